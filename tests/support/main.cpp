@@ -1,0 +1,26 @@
+// Test main: a QApplication (offscreen platform) and a private registry and module folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static char tmpl[] = "/tmp/velora-test-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (dir) {
+        std::string reg = std::string(dir) + "/registry.ini";
+        setenv("VELORA_REGISTRY", reg.c_str(), 0);
+        setenv("VELORA_MODULE_DIR", dir, 0);
+    }
+    QApplication app(argc, argv);
+    int rc = RUN_ALL_TESTS();
+    if (dir) {
+        std::string cmd = std::string("rm -rf '") + dir + "'";
+        if (std::system(cmd.c_str()) != 0) {
+        }
+    }
+    return rc;
+}
