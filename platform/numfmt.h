@@ -36,6 +36,7 @@ int64_t StrToInt64(const AnsiString& text);
 double StrToFloat(const AnsiString& text);
 bool TryStrToFloat(const AnsiString& text, double& value);
 bool TryStrToInt(const AnsiString& text, int32_t& value);
+bool TryStrToInt64(const AnsiString& text, int64_t& value);
 
 // Process-wide date and time settings (defaults "yyyy-mm-dd", "hh:nn:ss", '-', ':').
 struct FormatSettings {
@@ -45,6 +46,10 @@ struct FormatSettings {
     AnsiString LongTimeFormat = "hh:nn:ss";
     char DateSeparator = '-';
     char TimeSeparator = ':';
+    AnsiString TimeAMString = "AM";
+    AnsiString TimePMString = "PM";
+    AnsiString CurrencyString = "\xA3\xA4";  // full-width yuan sign (GBK)
+    int CurrencyDecimals = 2;
 };
 FormatSettings& Settings();
 
@@ -61,10 +66,13 @@ AnsiString DateToStr(TDateTime value);       // ShortDateFormat
 AnsiString TimeToStr(TDateTime value);       // LongTimeFormat
 AnsiString DateTimeToStr(TDateTime value);   // date, and the time when it is not midnight
 // Parses under ShortDateFormat's order of y/m/d and the separators; EConvertError
-// ("'%s' is not a valid date and time") on failure.
+// ("'%s' is not a valid date and time", "... valid date", "... valid time") on failure.
+// Two-digit years fall within 50 years of the current year.
 TDateTime StrToDateTime(const AnsiString& text);
 TDateTime StrToDate(const AnsiString& text);
 TDateTime StrToTime(const AnsiString& text);
 bool TryStrToDateTime(const AnsiString& text, TDateTime& value);
+bool TryEncodeDate(int year, int month, int day, TDateTime& value);
+bool IsLeapYear(int year);
 
 }  // namespace plat
