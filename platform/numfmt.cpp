@@ -989,6 +989,15 @@ TDateTime Now() {
            EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), ms < 0 ? 0 : ms);
 }
 
+TDateTime UnixTimeToLocal(long long seconds) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 0;
+    TDateTime date = 0;
+    if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return 0;
+    return date + EncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0);
+}
+
 TDateTime Date() {
     using namespace std::chrono;
     std::time_t t = system_clock::to_time_t(system_clock::now());

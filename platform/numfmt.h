@@ -54,6 +54,8 @@ struct FormatSettings {
 FormatSettings& Settings();
 
 TDateTime Now();
+// Seconds since the Unix epoch as a local date and time.
+TDateTime UnixTimeToLocal(long long seconds);
 TDateTime Date();
 TDateTime EncodeDate(int year, int month, int day);    // EConvertError on an invalid date
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
