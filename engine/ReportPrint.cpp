@@ -1,0 +1,35 @@
+// The grid and the printer: page size from the selected printer and paper, direct print.
+#include "engine/CPrinters.h"
+#include "engine/ReportControl.h"
+#include "engine/Utils.h"
+
+bool TReportControl::PrinterPageSize(TSize& size) {
+    TPrinter* printer = Printer();
+    if (printer->GetPrinters().empty()) return false;
+    TPoint page;
+    printer->GetPageSizeInScreenPixels(page);
+    size = TSize{page.X, page.Y};
+    return true;
+}
+
+void TReportControl::PrintGrid() {
+    TPrinter* printer = Printer();
+    if (!printer->IsPrinterReady()) {
+        ShowInfo(G("当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!"));
+        return;
+    }
+    if (FendanAndOnePager || OnePage) PaperName = G("自定义纸张");
+    printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
+    printer->Title = G("KFL打印");
+    printer->BeginDoc();
+    // A failure while the page is painted or finished drops the job before the error goes on.
+    TPrintJobGuard guard(*printer);
+    plat::DeviceContext& dc = printer->GetHandle();
+    dc.SaveDC();
+    dc.SetIsotropicMapping(PageWidth, Pageheight, 0, 0, printer->GetPageWidth(), printer->GetPageHeight());
+    for (TReportLine* line : Printlines)
+        for (TReportCell* cell : line->Cells)
+            if (!cell->OwnerCell) cell->PaintCell(dc, true);
+    dc.RestoreDC(-1);
+    printer->EndDoc();
+}
