@@ -449,16 +449,22 @@ PrinterBackend* g_backend = nullptr;
 }  // namespace
 
 PageGeometry ComputePageGeometry(const JobSettings& settings) {
-    QPageLayout layout = LayoutOf(settings);
-    QRect full = layout.fullRectPixels(settings.dpi);
-    QRect paint = layout.paintRectPixels(settings.dpi);
+    int w = std::max(1, settings.width), h = std::max(1, settings.height);
+    int l = settings.left, t = settings.top, r = settings.right, b = settings.bottom;
+    if (settings.landscape) {  // as LayoutOf turns the sheet
+        std::swap(w, h);
+        int nl = t, nt = r, nr = b, nb = l;
+        l = nl, t = nt, r = nr, b = nb;
+    }
+    if (l + r >= w || t + b >= h) l = t = r = b = 0;
+    auto px = [&](int tenths) { return static_cast<int>(std::lround(tenths * settings.dpi / 254.0)); };
     PageGeometry g;
-    g.sheetWidth = full.width();
-    g.sheetHeight = full.height();
-    g.printableLeft = paint.left();
-    g.printableTop = paint.top();
-    g.printableWidth = paint.width();
-    g.printableHeight = paint.height();
+    g.sheetWidth = px(w);
+    g.sheetHeight = px(h);
+    g.printableLeft = px(l);
+    g.printableTop = px(t);
+    g.printableWidth = px(w - l - r);
+    g.printableHeight = px(h - t - b);
     return g;
 }
 
