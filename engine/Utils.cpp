@@ -81,7 +81,7 @@ void GetConfig(const AnsiString& Key, const AnsiString& FileName, AnsiString& Va
     const AnsiString key = plat::UpperAscii(Key);
 
     std::ifstream in(plat::NativeName(path), std::ios::binary);
-    if (!in) {
+    if (!in || plat::DirectoryExists(plat::NativeName(path))) {
         ShowInfo(G("提示信息（GetConfig）配置文件") + path + G("打开错误"));
         return;
     }

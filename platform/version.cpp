@@ -16,7 +16,7 @@ __attribute__((used)) const char kVersionRecord[] =
     "VeloraFileVersion:" VELORA_STR(VELORA_VERSION_MAJOR) "." VELORA_STR(VELORA_VERSION_MINOR) "." VELORA_STR(
         VELORA_VERSION_RELEASE) "." VELORA_STR(VELORA_VERSION_BUILD);
 
-constexpr std::streamsize kMaxScan = 256LL * 1024 * 1024;
+constexpr std::streamsize kMaxScan = 64LL * 1024 * 1024;
 
 }  // namespace
 

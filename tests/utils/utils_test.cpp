@@ -132,6 +132,13 @@ TEST(GetConfig, DefaultFileAndOpenError) {
     EXPECT_EQ(presenter.messages[0].text, "提示信息（GetConfig）配置文件" + path + "打开错误");
     EXPECT_EQ(presenter.messages[0].style, 64u);
     EXPECT_FALSE(fs::exists(path));
+
+    // A folder in place of the file is an open error too, and nothing is written.
+    const std::string dir = MakeFolder("config-dir");
+    GetConfig("KEY", dir, value);
+    EXPECT_EQ(value, "");
+    EXPECT_EQ(presenter.messages.size(), 2u);
+    EXPECT_TRUE(fs::is_directory(dir));
 }
 
 TEST(TextFunctions, LeadingNumbers) {
@@ -140,7 +147,7 @@ TEST(TextFunctions, LeadingNumbers) {
         double value;
     } floats[] = {
         {"  12.34567abc", 12.3457}, {"-3e2x", -300}, {"1,234.5", 1234.5}, {"e5", 0}, {"", 0},
-        {std::string("\0\0", 2).c_str(), 0}, {"1.2.3", 1.2}, {"0.00005", 0.0001}, {"7", 7},
+        {"1.2.3", 1.2}, {"0.00005", 0.0001}, {"7", 7},
     };
     for (const auto& c : floats) EXPECT_DOUBLE_EQ(ExtractLeadingFloat(c.text), c.value) << c.text;
     EXPECT_DOUBLE_EQ(ExtractLeadingFloat(AnsiString("\0\0", 2)), 0);
