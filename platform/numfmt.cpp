@@ -251,7 +251,7 @@ std::string ApplySection(const std::string& s, const SectionShape& shape, const 
     std::string out = minus ? "-" : "";
     const int n = static_cast<int>(whole.size());
     auto emitDigit = [&](int fromRight) {
-        if (fromRight < n) {
+        if (fromRight >= 0 && fromRight < n) {
             out += whole[n - 1 - fromRight];
             if (shape.thousands && fromRight > 0 && fromRight % 3 == 0) out += ',';
         }
@@ -260,6 +260,7 @@ std::string ApplySection(const std::string& s, const SectionShape& shape, const 
     int fracSeen = 0;
     bool point = false;
     bool wholeDone = false;
+    bool afterExponent = false;  // placeholders past the exponent show nothing
     auto emitWholeRest = [&]() {  // no integer placeholders: digits go before the point
         if (!wholeDone && shape.intPlaces == 0)
             for (int r = n - 1; r >= 0; --r) emitDigit(r);
@@ -280,6 +281,9 @@ std::string ApplySection(const std::string& s, const SectionShape& shape, const 
             i += 2;
             while (i < s.size() && s[i] == '0') ++i;
             --i;
+            afterExponent = true;
+        } else if (afterExponent && (c == '0' || c == '#' || c == '.' || c == ',')) {
+            // nothing
         } else if (c == '0' || c == '#') {
             if (!point) {
                 int fromRight = shape.intPlaces - 1 - intSeen;

@@ -69,6 +69,7 @@ TEST(FormatFloat, PatternsAndRounding) {
         {"0.00E+00", 0.00012345, "1.23E-04"},
         {"0.###E-0", 1234.5, "1.235E3"},
         {"0.00E+00", 0, "0.00E+00"},
+        {"0.0E+00#,0", 1234.5, "1.2E+03"},
         {"", 1.5, "1.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
