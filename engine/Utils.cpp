@@ -290,7 +290,7 @@ AnsiString GetFileInfoText(const AnsiString& FileName) {
     const std::string native = plat::NativeName(FileName);
     AnsiString when;
     long long seconds = plat::FileModifiedTime(native);
-    if (seconds >= 0) when = plat::DateTimeToStr(plat::UnixTimeToLocal(seconds));
+    if (seconds >= 0) when = plat::FormatDateTime("ddddd tt", plat::UnixTimeToLocal(seconds));
     uint16_t v[4] = {0, 0, 0, 0};
     if (!plat::ReadFileVersion(native, v)) std::fill(v, v + 4, 0);
     AnsiString text;

@@ -263,11 +263,10 @@ TEST(Files, GetFileInfoText) {
     const std::string dir = MakeFolder("info");
     const std::string plain = dir + "/plain.txt";
     WriteFile(plain, "no version here");
-    const TDateTime when = plat::EncodeDate(2021, 6, 7) + plat::EncodeTime(8, 9, 10, 0);
     std::string cmd = "touch -d '2021-06-07 08:09:10' '" + plain + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(GetFileInfoText(plat::ToGbk(plain)),
-              G("文件创建时间:") + plat::DateTimeToStr(when) + G("\r\n内部版本号:0.0\r\n建立次数:0\r\n发行次数:0\r\n"));
+              G("文件创建时间:2021-06-07 08:09:10") + G("\r\n内部版本号:0.0\r\n建立次数:0\r\n发行次数:0\r\n"));
 
     // The test program links the engine, so it carries the build's version record.
     const AnsiString own = GetFileInfoText(plat::ToGbk(fs::read_symlink("/proc/self/exe").string()));
