@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace plat {
 
@@ -27,6 +30,47 @@ std::string ModuleFolder() {
     }
     size_t slash = file.rfind('/');
     if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+namespace {
+
+// The file mapped at address, from the kernel's list of this process's mappings (absolute
+// even when the library was opened by a relative path).
+std::string MappedFileAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        uintptr_t lo = 0, hi = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %*s %*s %n", &lo, &hi, &pathAt) < 2) continue;
+        if (a < lo || a >= hi || pathAt <= 0) continue;
+        std::string path = line.substr(static_cast<size_t>(pathAt));
+        if (!path.empty() && path.front() == '/') {
+            const std::string deleted = " (deleted)";
+            if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+                path.resize(path.size() - deleted.size());
+            return path;
+        }
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ModuleFileOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/') return info.dli_fname;
+    return MappedFileAt(address);
+}
+
+std::string ModuleFolderOf(const void* address) {
+    std::string file = ModuleFileOf(address);
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return {};
     if (slash == 0) return "/";
     return file.substr(0, slash);
 }

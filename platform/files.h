@@ -11,6 +11,12 @@ namespace plat {
 // without a trailing separator. The environment variable VELORA_MODULE_DIR, when set,
 // names it instead (for installs whose program folder is read-only, and for tests).
 std::string ModuleFolder();
+// The full path of the loaded library (or program) that holds address, whatever
+// VELORA_MODULE_DIR says (a library's own folder, e.g. for its outside libraries); empty
+// when no module holds it.
+std::string ModuleFileOf(const void* address);
+// The folder of ModuleFileOf(address), without a trailing separator.
+std::string ModuleFolderOf(const void* address);
 // Joins folder and name with the native separator.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

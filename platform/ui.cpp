@@ -43,10 +43,21 @@ public:
 
 Presenter* g_override = nullptr;
 
+// Libraries loaded into the process (the controls) have their own copy of this unit; the
+// presenter set in any module is published on the application object so that all use it.
+const char kSharedPresenter[] = "veloraPresenter";
+
+Presenter* SharedPresenter() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    return static_cast<Presenter*>(app->property(kSharedPresenter).value<void*>());
+}
+
 }  // namespace
 
 Presenter& CurrentPresenter() {
     if (g_override) return *g_override;
+    if (Presenter* shared = SharedPresenter()) return *shared;
     static std::unique_ptr<Presenter> qt = MakeQtPresenter();
     return *qt;
 }
@@ -54,6 +65,8 @@ Presenter& CurrentPresenter() {
 Presenter* SetPresenter(Presenter* presenter) {
     Presenter* previous = g_override;
     g_override = presenter;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kSharedPresenter, QVariant::fromValue(static_cast<void*>(presenter)));
     return previous;
 }
 

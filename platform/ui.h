@@ -38,6 +38,7 @@ public:
 // The presenter in force; by default the Qt one.
 Presenter& CurrentPresenter();
 // Replaces the presenter (tests); nullptr puts the Qt one back. Returns the previous one.
+// The presenter set is shared with the libraries loaded into the process.
 Presenter* SetPresenter(Presenter* presenter);
 
 // The Qt presenter: QMessageBox and QDialog::exec.
