@@ -1,5 +1,6 @@
 // The grid and the printer: page size from the selected printer and paper, direct print.
 #include "engine/CPrinters.h"
+#include "engine/PrinterDialogs.h"
 #include "engine/ReportControl.h"
 #include "engine/Utils.h"
 
@@ -32,4 +33,20 @@ void TReportControl::PrintGrid() {
             if (!cell->OwnerCell) cell->PaintCell(dc, true);
     dc.RestoreDC(-1);
     printer->EndDoc();
+}
+
+bool TReportControl::PageSetupDialog() {
+    TCPrinterInfo info;
+    info.PaperName = PaperName;
+    info.Width = PageWidthMM;
+    info.Height = PageHeightMM;
+    info.Orientation = static_cast<uint8_t>(Borientation);
+    info.FromPage = 0;
+    info.ToPage = 0;
+    if (!ShowPrinterSetup(info)) return false;
+    PaperName = info.PaperName;
+    PageWidthMM = info.Width;
+    PageHeightMM = info.Height;
+    Borientation = info.Orientation;
+    return true;
 }
