@@ -325,6 +325,11 @@ PrinterPapers CupsPapers(const std::string& name) {
         p.right = TenthsFromHundredths(size.right);
         p.bottom = TenthsFromHundredths(size.bottom);
         int code = WindowsPaperCode(p.width, p.height);
+        if (code) {  // sizes given in points come a tenth of a millimetre off the standard
+            if (auto exact = WindowsPaperSize(code);
+                exact && std::abs(exact->first - p.width) <= 5 && std::abs(exact->second - p.height) <= 5)
+                p.width = exact->first, p.height = exact->second;
+        }
         if (code == 0 || usedCodes.count(code)) code = nextOwn++;
         usedCodes.insert(code);
         p.code = code;
