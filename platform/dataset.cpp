@@ -164,6 +164,10 @@ bool IsSupportedFieldType(TFieldType type) { return CatOf(type) != Cat::None; }
 
 void CheckPacketField(const TFieldDef& def) {
     if (def.Name.empty()) throw EDatabaseError("Field name missing");
+    // Names are GBK text without control characters, so that every packet form can carry them.
+    for (char c : def.Name)
+        if (static_cast<unsigned char>(c) < 0x20) throw EDatabaseError("Invalid field name '" + def.Name + "'");
+    if (ToGbk(FromGbk(def.Name)) != def.Name) throw EDatabaseError("Invalid field name '" + def.Name + "'");
     if (!IsSupportedFieldType(def.DataType))
         throw EDatabaseError("Field '" + def.Name + "' has an unsupported type " + FieldTypeEnumName(def.DataType));
     if (CatOf(def.DataType) == Cat::Text && (def.Size < 1 || def.Size > kMaxTextSize))

@@ -407,6 +407,9 @@ TEST(DataSetBadPackets, DamagedBinaryPacketsAreRefused) {
          "Invalid value for field 'F'"},
         {"date out of range", PacketBuilder().Header(1).Field(ftDate, "D").U(1, 4).U(1, 1).F64(1e12).b,
          "Invalid value for field 'D'"},
+        {"name that is no GBK text", PacketBuilder().Header(1).Field(ftInteger, "a\x81").U(0, 4).b, "Invalid field name"},
+        {"name with a control character", PacketBuilder().Header(1).Field(ftInteger, std::string("a\0b", 3)).U(0, 4).b,
+         "Invalid field name"},
         {"one byte", "V", "not a data packet"},
     };
     for (const Case& c : cases) {
