@@ -295,6 +295,15 @@ TEST(ExpressionParser, NestingIsBounded) {
         // Ordinary depths are far below the bound.
         {std::string(200, '(') + "1" + std::string(200, ')'), Read::Int, "1"},
         {std::string(200, '-') + "1", Read::Int, "1"},
+        // Close to the bound, parse, read and free stay within the stack.
+        {std::string(990, '(') + "1" + std::string(990, ')'), Read::Str, "1"},
+        {std::string(990, '-') + "1", Read::Str, "1"},
+        {"1" + [&] {
+             std::string s;
+             for (int i = 0; i < 990; ++i) s += "+1";
+             return s;
+         }(),
+         Read::Str, "991"},
     });
 }
 
