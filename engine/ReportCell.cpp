@@ -318,7 +318,7 @@ void JoinBeside(TReportCell* copy, const TReportCell* source) {
 }
 }  // namespace
 
-void TReportCell::AssignCell(const TReportCell* source) {
+void TReportCell::AssignCell(const TReportCell* source, bool joinSourceBlock) {
     if (!source) return;
     TextInset = source->TextInset;
     CellIndex = source->CellIndex;
@@ -353,7 +353,7 @@ void TReportCell::AssignCell(const TReportCell* source) {
     CharSpacing = source->CharSpacing;
     CellWrap = source->CellWrap;
     CellExpression = source->CellExpression;
-    if (source->OwnerCell) JoinBeside(this, source);
+    if (joinSourceBlock && source->OwnerCell) JoinBeside(this, source);
 }
 
 void TReportCell::CopyCell(const TReportCell* source, bool insertNextToSource) {

@@ -73,7 +73,9 @@ public:
     void AddOwnedCell(TReportCell* cell);
     void RemoveOwnedCell(TReportCell* cell);
     void RemoveAllOwnedCells();
-    void AssignCell(const TReportCell* source);
+    // Full copy; a copy of a slave joins the source's block unless joinSourceBlock is false
+    // (the report run links page copies to their own masters).
+    void AssignCell(const TReportCell* source, bool joinSourceBlock = true);
     void CopyCell(const TReportCell* source, bool insertNextToSource);
 
     int32_t GetCellHeight() const;
