@@ -1,6 +1,7 @@
 #include "platform/com_dispatch.h"
 
 #include <algorithm>
+#include <new>
 
 namespace plat {
 namespace {
@@ -61,6 +62,14 @@ const DispatchTable::Member* DispatchTable::Find(DISPID id, MemberKind kind) con
 }
 
 HRESULT DispatchTable::GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) const {
+    try {
+        return LookUp(names, count, ids);
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DispatchTable::LookUp(const BSTR* names, uint32_t count, DISPID* ids) const {
     if (!ids || (count > 0 && !names)) return E_POINTER;
     if (count == 0) return S_OK;
     for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -83,6 +92,17 @@ HRESULT DispatchTable::GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* 
 
 HRESULT DispatchTable::Invoke(void* self, DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result,
                               EXCEPINFO* excep, uint32_t* argErr) const {
+    try {
+        return Bind(self, id, flags, params, result, excep, argErr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_FAIL;  // nothing thrown leaves the interface
+    }
+}
+
+HRESULT DispatchTable::Bind(void* self, DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result,
+                            EXCEPINFO* excep, uint32_t* argErr) const {
     // Which entry the call means.
     const Member* member = nullptr;
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
@@ -277,11 +297,13 @@ HRESULT ConnectionPoint::Advise(IUnknown* sink, uint32_t* cookie) {
     if (FAILED(sink->QueryInterface(iid_, &p)) || !p) return CONNECT_E_CANNOTCONNECT;
     // the event interface is a dispinterface: its pointer is an IDispatch
     ComPtr<IDispatch> d = ComPtr<IDispatch>::Attach(static_cast<IDispatch*>(p));
-    uint32_t c = nextCookie_++;
-    sinks_[c] = d;
-    *cookie = c;
-    if (onSinkChanged) onSinkChanged(Sink().Get());
-    return S_OK;
+    return ComGuard([&] {
+        uint32_t c = nextCookie_++;
+        sinks_[c] = d;
+        *cookie = c;
+        if (onSinkChanged) onSinkChanged(Sink().Get());
+        return S_OK;
+    });
 }
 
 HRESULT ConnectionPoint::Unadvise(uint32_t cookie) {
@@ -289,8 +311,10 @@ HRESULT ConnectionPoint::Unadvise(uint32_t cookie) {
     if (it == sinks_.end()) return CONNECT_E_NOCONNECTION;
     ComPtr<IDispatch> gone = std::move(it->second);  // released after the change is told
     sinks_.erase(it);
-    if (onSinkChanged) onSinkChanged(Sink().Get());
-    return S_OK;
+    return ComGuard([&] {
+        if (onSinkChanged) onSinkChanged(Sink().Get());
+        return S_OK;
+    });
 }
 
 ComPtr<IDispatch> ConnectionPoint::Sink() const {

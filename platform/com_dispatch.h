@@ -153,6 +153,11 @@ public:
 
 protected:
     std::vector<Member> members_;
+
+private:
+    HRESULT LookUp(const BSTR* names, uint32_t count, DISPID* ids) const;
+    HRESULT Bind(void* self, DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
+                 uint32_t* argErr) const;
 };
 
 // A table over class T:
