@@ -270,7 +270,7 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
         TReportSettings t;
         TMemoryStream stream;
         WritePageFile(stream, PageView(h, t));
-        stream.SaveToFile(plat::NativeName(PageFileName(PageNo)));
+        stream.SaveToFile(plat::NativeName(PageFileName(PageNo)), TMemoryStream::Durability::Scratch);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
         written = false;

@@ -83,13 +83,13 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     LoadFromStream(file);
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const {
+void TMemoryStream::SaveToFile(const std::string& path, Durability durability) const {
     std::string temp = path + ".new";
     {
         TFileStream file(temp, TFileMode::fmCreate);
         try {
             SaveToStream(file);
-            file.Flush();
+            file.Flush(durability == Durability::Durable);
         } catch (...) {
             ::unlink(temp.c_str());
             throw;
@@ -136,6 +136,6 @@ void TFileStream::SetSize(int64_t size) {
     if (ftruncate(fileno(file_), size) != 0) throw EWriteError("Stream write error");
 }
 
-void TFileStream::Flush() {
-    if (std::fflush(file_) != 0 || fsync(fileno(file_)) != 0) throw EWriteError("Stream write error");
+void TFileStream::Flush(bool sync) {
+    if (std::fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) throw EWriteError("Stream write error");
 }

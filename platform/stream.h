@@ -53,8 +53,10 @@ public:
     // Raises EFOpenError when the file cannot be opened.
     void LoadFromFile(const std::string& path);
     // Writes a new file beside path and renames it over path only on success;
-    // raises EFCreateError / EWriteError on failure.
-    void SaveToFile(const std::string& path) const;
+    // raises EFCreateError / EWriteError on failure. Durable writes reach the disk before the
+    // rename; scratch files (page files of a run) may skip that.
+    enum class Durability { Durable, Scratch };
+    void SaveToFile(const std::string& path, Durability durability = Durability::Durable) const;
 
 private:
     std::vector<uint8_t> data_;
@@ -75,8 +77,8 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
-    // Flushes to the file; raises EWriteError on failure.
-    void Flush();
+    // Flushes to the file (and with sync to the disk); raises EWriteError on failure.
+    void Flush(bool sync = true);
 
 private:
     std::FILE* file_ = nullptr;
