@@ -11,6 +11,7 @@
 
 #include "engine/ExpressInfo.h"
 #include "engine/ReportCell.h"
+#include "engine/TemplateFormat.h"
 #include "platform/gdi.h"
 #include "platform/text.h"
 
@@ -161,6 +162,23 @@ public:
     // Prints the grid on the selected printer as one page.
     void PrintGrid();
 
+    // ---- stored forms (ReportFormats.cpp) ----
+    // Writes the template stream from position 0; false (after "保存流文件失败!") on failure.
+    bool SaveToStream(TStream& stream, int32_t version = 0xAA63);
+    // Reads a template stream; false when refused (version message shown, grid unchanged) or
+    // malformed (the error is raised and the grid is unchanged).
+    bool LoadFromStream(TStream& stream);
+    bool LoadStreamFile(const AnsiString& fileName);
+    // Reads a page file (versions 0xAA55..0xAA63) to show one built page.
+    bool LoadTempFile(const AnsiString& fileName);
+    // Writes a .KFL template file; the old file is replaced only when the new one is complete.
+    bool SaveToFile(const AnsiString& fileName);
+    // Reads a .KFL template file (or a template stream file); ReportFileName changes on success.
+    bool LoadFromFile(const AnsiString& fileName);
+    // The page header and report settings as stored.
+    TPageHeader StoredHeader() const;
+    TReportSettings StoredSettings() const;
+
     // Forgets every reference to cells of the grid (focus, hover, editing, drag, selection):
     // run before lines are freed wholesale (loading a template, clearing).
     void ForgetAllCells();
@@ -207,6 +225,10 @@ private:
     void EditorTextChanged();
     void PlaceEditor();
     void FreeAllLines();
+    // Takes a parsed template or page: lines, header, settings (and expressions when given).
+    void AdoptDocument(TemplateDocument& doc, bool withExpressions);
+    // Sets the printer's paper from the settings: the custom size or the paper by name.
+    void ApplyPaper();
     void AppendLineUnchecked();
     // The page size the printer unit gives; false when no printer is installed.
     bool PrinterPageSize(TSize& size);
