@@ -182,6 +182,19 @@ TEST_F(Barcode, TheLibraryIsFoundInTheControlsFolderNotTheCurrentOne) {
         EXPECT_TRUE(Log().empty());
         ASSERT_EQ(boxes.messages.size(), 1u);
         EXPECT_EQ(boxes.messages[0].text, "调用动态库[Korvid.dll]不成功！");
+        control = nullptr;
+        server.Unload();
+    }
+    {
+        // loaded by a relative path, then the current folder changes
+        ASSERT_EQ(chdir(VariantDir("full").c_str()), 0);
+        ASSERT_TRUE(server.Load(std::string("./") + STRIXEL_FILE_NAME)) << server.Error();
+        ASSERT_EQ(server.CreateInstance(CLSID_prnBarCode, control), S_OK);
+        ASSERT_EQ(chdir(VariantDir("no_print").c_str()), 0);
+        std::remove(log.c_str());
+        EXPECT_EQ(Print(5), S_OK);
+        EXPECT_EQ(Log(), (Lines{"load", "PrintBarOutEx 5", "unload"}));
+        EXPECT_EQ(boxes.messages.size(), 1u);
     }
     ASSERT_EQ(chdir(previous), 0);
 }
