@@ -1,0 +1,464 @@
+// The print-data viewer: which files it loads, editing in the grids, the navigator and saving.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/dataset.h"
+#include "platform/text.h"
+#include "support/recording_presenter.h"
+#include "viewer/ViewerForm.h"
+
+namespace {
+
+using testing_support::RecordingPresenter;
+
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class ViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        if (const char* old = std::getenv("VELORA_MODULE_DIR")) oldModuleDir_ = old;
+        setenv("VELORA_MODULE_DIR", dir_.path().toUtf8().constData(), 1);
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("data"));
+    }
+    void TearDown() override { setenv("VELORA_MODULE_DIR", oldModuleDir_.c_str(), 1); }
+
+    std::string Path(const std::string& name) const { return dir_.path().toStdString() + "/data/" + name; }
+    bool Exists(const std::string& name) const { return QFile::exists(Q(Path(name))); }
+    QByteArray Bytes(const std::string& name) const {
+        QFile file(Q(Path(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Master: 样式编号 (text) and 金额 (float), two records; the tag marks the file it came from.
+    void WriteMaster(const std::string& name, const std::string& tag) {
+        TClientDataSet set;
+        set.FieldDefs().Add(G("样式编号"), ftString, 20);
+        set.FieldDefs().Add(G("金额"), ftFloat);
+        set.CreateDataSet();
+        set.AppendRecord({G(tag + "甲"), 12.5});
+        set.AppendRecord({G(tag + "乙"), 3.0});
+        set.SaveToFile(plat::ToGbk(Path(name)));
+    }
+    // Detail: 品名 (text) and 数量 (integer), `rows` records.
+    void WriteDetail(const std::string& name, const std::string& tag, int rows = 3) {
+        TClientDataSet set;
+        set.FieldDefs().Add(G("品名"), ftString, 30);
+        set.FieldDefs().Add(G("数量"), ftInteger);
+        set.CreateDataSet();
+        for (int i = 0; i < rows; ++i) set.AppendRecord({G(tag + "品" + std::to_string(i)), int64_t{i + 1}});
+        set.SaveToFile(plat::ToGbk(Path(name)));
+    }
+    void WriteFile(const std::string& name, const QByteArray& bytes) {
+        QFile file(Q(Path(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    std::unique_ptr<TClientDataSet> Read(const std::string& name) {
+        auto set = std::make_unique<TClientDataSet>();
+        set->LoadFromFile(plat::ToGbk(Path(name)));
+        return set;
+    }
+    // The texts of one column of a stored table, in record order (UTF-8).
+    std::vector<std::string> Column(const std::string& name, int column) {
+        auto set = Read(name);
+        std::vector<std::string> texts;
+        for (set->First(); !set->Eof(); set->Next()) texts.push_back(plat::FromGbk(set->Fields(column)->AsString()));
+        return texts;
+    }
+    static std::string Cell(const TDataSetModel* model, int row, int column) {
+        return model->data(model->index(row, column)).toString().toStdString();
+    }
+    static bool Edit(TDataSetModel* model, int row, int column, const std::string& text) {
+        return model->setData(model->index(row, column), Q(text));
+    }
+
+    RecordingPresenter presenter;
+    QTemporaryDir dir_;
+    std::string oldModuleDir_;
+};
+
+// ---- loading ----
+
+struct LoadCase {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> files;  // file, tag ("bad": not a packet)
+    const char* masterTag;  // nullptr: master not open
+    const char* detailTag;  // nullptr: detail not open
+    const char* errorFile;  // the file named in the one error box; nullptr: no box
+};
+
+TEST_F(ViewerTest, LoadsTheXmlPairWhenTheMasterXmlExistsElseTheCdsPair) {
+    const LoadCase cases[] = {
+        {"cds pair", {{"table_b.cds", "cds"}, {"table_m.cds", "cds"}}, "cds", "cds", nullptr},
+        {"both pairs: xml wins",
+         {{"table_b.xml", "xml"}, {"table_m.xml", "xml"}, {"table_b.cds", "cds"}, {"table_m.cds", "cds"}},
+         "xml", "xml", nullptr},
+        {"master xml with detail cds", {{"table_b.xml", "xml"}, {"table_m.cds", "cds"}}, "xml", nullptr,
+         "table_m.xml"},
+        {"detail xml alone does not count",
+         {{"table_m.xml", "xml"}, {"table_b.cds", "cds"}, {"table_m.cds", "cds"}}, "cds", "cds", nullptr},
+        {"master cds alone", {{"table_b.cds", "cds"}}, "cds", nullptr, "table_m.cds"},
+        {"nothing at all", {}, nullptr, nullptr, "table_b.cds"},
+        {"only the detail cds", {{"table_m.cds", "cds"}}, nullptr, nullptr, "table_b.cds"},
+        {"bad master xml stops the loading",
+         {{"table_b.xml", "bad"}, {"table_m.xml", "xml"}, {"table_b.cds", "cds"}, {"table_m.cds", "cds"}},
+         nullptr, nullptr, ""},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        QDir(Q(Path(""))).removeRecursively();
+        ASSERT_TRUE(QDir(dir_.path()).mkdir("data"));
+        for (const auto& [file, tag] : c.files) {
+            if (tag == "bad") WriteFile(file, "<DATAPACKET><broken");
+            else if (file.rfind("table_b", 0) == 0) WriteMaster(file, tag);
+            else WriteDetail(file, tag);
+        }
+        presenter.messages.clear();
+        TForm1 form;
+
+        ASSERT_EQ(form.m.Active(), c.masterTag != nullptr);
+        ASSERT_EQ(form.d.Active(), c.detailTag != nullptr);
+        if (c.masterTag) {
+            EXPECT_EQ(form.mDataSource2->rowCount(), 2);
+            EXPECT_EQ(form.mDataSource2->columnCount(), 2);
+            EXPECT_EQ(Cell(form.mDataSource2, 0, 0), std::string(c.masterTag) + "甲");
+            EXPECT_EQ(Cell(form.mDataSource2, 1, 1), "3");
+        } else {
+            EXPECT_EQ(form.mDataSource2->rowCount(), 0);
+            EXPECT_EQ(form.mDataSource2->columnCount(), 0);
+        }
+        if (c.detailTag) {
+            EXPECT_EQ(form.DDataSource1->rowCount(), 3);
+            EXPECT_EQ(Cell(form.DDataSource1, 2, 0), std::string(c.detailTag) + "品2");
+        } else {
+            EXPECT_EQ(form.DDataSource1->rowCount(), 0);
+            EXPECT_EQ(form.DDataSource1->columnCount(), 0);
+        }
+        if (!c.errorFile) {
+            EXPECT_TRUE(presenter.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].title, "Tolliver");
+        EXPECT_EQ(presenter.messages[0].style, plat::MB_OK | plat::MB_ICONSTOP);
+        EXPECT_NE(presenter.messages[0].text.find(c.errorFile), std::string::npos) << presenter.messages[0].text;
+    }
+}
+
+TEST_F(ViewerTest, GridsShowEveryFieldAsAColumn) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    EXPECT_EQ(form.suiDBGrid1->model(), form.mDataSource2);
+    EXPECT_EQ(form.suiDBGrid2->model(), form.DDataSource1);
+    EXPECT_EQ(form.mDataSource2->headerData(0, Qt::Horizontal).toString(), "样式编号");
+    EXPECT_EQ(form.mDataSource2->headerData(1, Qt::Horizontal).toString(), "金额");
+    EXPECT_EQ(form.DDataSource1->headerData(1, Qt::Horizontal).toString(), "数量");
+    EXPECT_EQ(Cell(form.mDataSource2, 0, 1), "12.5");
+    EXPECT_EQ(Cell(form.DDataSource1, 1, 0), "c品1");
+    // Browsing the rows leaves the table's cursor where it was.
+    EXPECT_EQ(form.d.RecNo(), 1);
+    EXPECT_EQ(form.suiDBGrid2->currentIndex().row(), 0);
+}
+
+// ---- editing and saving ----
+
+TEST_F(ViewerTest, EditsStayInMemoryUntilSavedThenTheCdsPairIsWritten) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    const QByteArray before = Bytes("table_m.cds");
+    {
+        TForm1 form;
+        ASSERT_TRUE(Edit(form.DDataSource1, 1, 1, "42"));
+        EXPECT_EQ(form.d.State(), dsEdit);
+        EXPECT_EQ(form.d.RecNo(), 2);
+        EXPECT_EQ(Cell(form.DDataSource1, 1, 1), "42");
+        ASSERT_TRUE(Edit(form.mDataSource2, 0, 0, "新值"));
+        EXPECT_EQ(Bytes("table_m.cds"), before);
+
+        form.suiButton2->click();
+        EXPECT_TRUE(presenter.messages.empty());
+        EXPECT_EQ(form.d.State(), dsBrowse);
+        EXPECT_EQ(form.m.State(), dsBrowse);
+        EXPECT_FALSE(form.suiDBNavigator1->Button(nbPost)->isEnabled());
+    }
+    EXPECT_FALSE(Exists("table_b.xml"));
+    EXPECT_FALSE(Exists("table_m.xml"));
+    EXPECT_EQ(Column("table_m.cds", 1), (std::vector<std::string>{"1", "42", "3"}));
+    EXPECT_EQ(Column("table_b.cds", 0), (std::vector<std::string>{"新值", "c乙"}));
+
+    TForm1 again;
+    EXPECT_EQ(Cell(again.DDataSource1, 1, 1), "42");
+    EXPECT_EQ(Cell(again.mDataSource2, 0, 0), "新值");
+}
+
+TEST_F(ViewerTest, AfterLoadingTheXmlPairSaveWritesTheXmlPair) {
+    WriteMaster("table_b.xml", "x");
+    WriteDetail("table_m.xml", "x");
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    const QByteArray masterCds = Bytes("table_b.cds"), detailCds = Bytes("table_m.cds");
+    {
+        TForm1 form;
+        // A new detail record before the second one, and a changed master amount.
+        ASSERT_TRUE(form.DDataSource1->GotoRow(1));
+        form.suiDBNavigator1->Button(nbInsert)->click();
+        ASSERT_EQ(form.DDataSource1->rowCount(), 4);
+        EXPECT_EQ(form.DDataSource1->CurrentRow(), 1);
+        EXPECT_EQ(Cell(form.DDataSource1, 2, 0), "x品1");
+        ASSERT_TRUE(Edit(form.DDataSource1, 1, 0, "插入"));
+        ASSERT_TRUE(Edit(form.DDataSource1, 1, 1, "7"));
+        form.suiDBNavigator1->Button(nbPost)->click();
+        EXPECT_EQ(form.d.RecordCount(), 4);
+        ASSERT_TRUE(Edit(form.mDataSource2, 1, 1, "8.25"));
+        form.suiButton2->click();
+        EXPECT_TRUE(presenter.messages.empty());
+    }
+    EXPECT_TRUE(Bytes("table_m.xml").startsWith("<"));
+    EXPECT_EQ(Column("table_m.xml", 0), (std::vector<std::string>{"x品0", "插入", "x品1", "x品2"}));
+    EXPECT_EQ(Column("table_m.xml", 1), (std::vector<std::string>{"1", "7", "2", "3"}));
+    EXPECT_EQ(Column("table_b.xml", 1), (std::vector<std::string>{"12.5", "8.25"}));
+    EXPECT_EQ(Bytes("table_b.cds"), masterCds);
+    EXPECT_EQ(Bytes("table_m.cds"), detailCds);
+
+    // The next start sees the edits.
+    TForm1 again;
+    EXPECT_EQ(again.DDataSource1->rowCount(), 4);
+    EXPECT_EQ(Cell(again.DDataSource1, 1, 0), "插入");
+}
+
+TEST_F(ViewerTest, SaveWritesOnlyTheTablesThatAreOpen) {
+    // Master from XML, detail missing: only table_b.xml is written; the detail .cds stays.
+    WriteMaster("table_b.xml", "x");
+    WriteDetail("table_m.cds", "c");
+    const QByteArray detailCds = Bytes("table_m.cds");
+    {
+        TForm1 form;
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        ASSERT_TRUE(Edit(form.mDataSource2, 0, 0, "改"));
+        form.suiButton2->click();
+        EXPECT_EQ(presenter.messages.size(), 1u);
+    }
+    EXPECT_EQ(Column("table_b.xml", 0), (std::vector<std::string>{"改", "x乙"}));
+    EXPECT_FALSE(Exists("table_m.xml"));
+    EXPECT_FALSE(Exists("table_b.cds"));
+    EXPECT_EQ(Bytes("table_m.cds"), detailCds);
+
+    // No files at all: nothing is written and no further box appears.
+    QDir(Q(Path(""))).removeRecursively();
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("data"));
+    presenter.messages.clear();
+    TForm1 empty;
+    empty.suiButton2->click();
+    EXPECT_EQ(presenter.messages.size(), 1u);
+    EXPECT_TRUE(QDir(Q(Path(""))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(ViewerTest, SaveErrorIsShownAndTheOtherFileKeepsItsContent) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    ASSERT_TRUE(Edit(form.mDataSource2, 0, 0, "新"));
+    ASSERT_TRUE(QFile::remove(Q(Path("table_m.cds"))));
+    ASSERT_TRUE(QDir(Q(Path(""))).mkdir("table_m.cds"));  // a folder in the file's place
+    form.suiButton2->click();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(presenter.messages[0].text.find("table_m.cds"), std::string::npos);
+    EXPECT_EQ(Column("table_b.cds", 0)[0], "新");
+    EXPECT_EQ(form.d.RecordCount(), 3);
+}
+
+TEST_F(ViewerTest, MovingToAnotherRowPostsTheEditAndDropsAnUntouchedInsert) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    QTableView* grid = form.suiDBGrid2;
+    TDataSetModel* model = form.DDataSource1;
+
+    ASSERT_TRUE(Edit(model, 0, 0, "改名"));
+    grid->setCurrentIndex(model->index(2, 0));
+    EXPECT_EQ(form.d.State(), dsBrowse);
+    EXPECT_EQ(form.d.RecNo(), 3);
+    EXPECT_EQ(Cell(model, 0, 0), "改名");
+
+    // An insert before row 1 that is left unchanged disappears; the row chosen is the record
+    // that was shown there.
+    ASSERT_TRUE(model->GotoRow(1));
+    form.suiDBNavigator1->BtnClick(nbInsert);
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    grid->setCurrentIndex(model->index(3, 0));
+    EXPECT_EQ(form.d.RecordCount(), 3);
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(plat::FromGbk(form.d.Fields(0)->AsString()), "c品2");
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+
+    // Cancel restores the old value.
+    ASSERT_TRUE(Edit(model, 2, 1, "99"));
+    form.suiDBNavigator1->BtnClick(nbCancel);
+    EXPECT_EQ(Cell(model, 2, 1), "3");
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(ViewerTest, InvalidEntriesAreShownAndLeaveTheValue) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    EXPECT_FALSE(Edit(form.DDataSource1, 0, 1, "abc"));
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(presenter.messages[0].text.find("not a valid integer"), std::string::npos);
+    EXPECT_EQ(Cell(form.DDataSource1, 0, 1), "1");
+    form.suiButton2->click();
+    EXPECT_EQ(Column("table_m.cds", 1), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// ---- navigator ----
+
+TEST_F(ViewerTest, DoubleClickChoosesTheNavigatorsTable) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.suiDBNavigator1->DataSource(), form.DDataSource1);
+
+    const QPoint master = form.suiDBGrid1->visualRect(form.mDataSource2->index(0, 0)).center();
+    QTest::mouseDClick(form.suiDBGrid1->viewport(), Qt::LeftButton, {}, master);
+    ASSERT_EQ(form.suiDBNavigator1->DataSource(), form.mDataSource2);
+
+    // Delete asks first; cancel keeps the record.
+    presenter.boxAnswers = {plat::IDCANCEL};
+    form.suiDBNavigator1->Button(nbDelete)->click();
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "Delete record?");
+    EXPECT_EQ(form.m.RecordCount(), 2);
+
+    form.suiDBNavigator1->Button(nbDelete)->click();
+    EXPECT_EQ(form.m.RecordCount(), 1);
+    EXPECT_EQ(form.mDataSource2->rowCount(), 1);
+    EXPECT_EQ(Cell(form.mDataSource2, 0, 0), "c乙");
+    EXPECT_EQ(form.d.RecordCount(), 3);
+
+    form.suiDBNavigator1->Button(nbLast)->click();
+    EXPECT_EQ(form.d.RecNo(), 1);
+
+    const QPoint detail = form.suiDBGrid2->visualRect(form.DDataSource1->index(0, 0)).center();
+    QTest::mouseDClick(form.suiDBGrid2->viewport(), Qt::LeftButton, {}, detail);
+    EXPECT_EQ(form.suiDBNavigator1->DataSource(), form.DDataSource1);
+    form.suiDBNavigator1->Button(nbLast)->click();
+    EXPECT_EQ(form.d.RecNo(), 3);
+    EXPECT_EQ(form.suiDBGrid2->currentIndex().row(), 2);
+}
+
+// Buttons first, prior, next, last, insert, delete, edit, post, cancel: 1 enabled.
+std::string Enabled(const TDBNavigator* navigator) {
+    std::string bits;
+    for (int i = 0; i < kNavigateButtons; ++i)
+        bits += navigator->Button(static_cast<TNavigateBtn>(i))->isEnabled() ? '1' : '0';
+    return bits;
+}
+
+TEST_F(ViewerTest, NavigatorButtonsFollowPositionAndState) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    TDBNavigator* nav = form.suiDBNavigator1;
+    struct Step {
+        const char* label;
+        TNavigateBtn click;
+        const char* enabled;
+        int recNo;
+    };
+    const Step steps[] = {
+        {"next", nbNext, "111111100", 2},
+        {"last", nbLast, "110011100", 3},
+        {"prior", nbPrior, "111111100", 2},
+        {"first", nbFirst, "001111100", 1},
+        {"edit", nbEdit, "001111011", 1},
+        {"cancel", nbCancel, "001111100", 1},
+        {"insert", nbInsert, "001111011", -1},
+        {"cancel insert", nbCancel, "001111100", 1},
+    };
+    EXPECT_EQ(Enabled(nav), "001111100");
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.label);
+        nav->BtnClick(s.click);
+        EXPECT_EQ(Enabled(nav), s.enabled);
+        EXPECT_EQ(form.d.RecNo(), s.recNo);
+    }
+    EXPECT_EQ(form.d.RecordCount(), 3);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(ViewerTest, NavigatorOnAnEmptyOrClosedTable) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c", 0);
+    {
+        TForm1 form;
+        TDBNavigator* nav = form.suiDBNavigator1;
+        EXPECT_EQ(Enabled(nav), "000010100");
+        nav->BtnClick(nbInsert);
+        EXPECT_EQ(form.DDataSource1->rowCount(), 1);
+        EXPECT_EQ(Enabled(nav), "000010011");
+        ASSERT_TRUE(Edit(form.DDataSource1, 0, 0, "新"));
+        nav->BtnClick(nbPost);
+        EXPECT_EQ(form.d.RecordCount(), 1);
+        EXPECT_EQ(Cell(form.DDataSource1, 0, 0), "新");
+        // Deleting the last record empties the grid.
+        nav->BtnClick(nbDelete);
+        EXPECT_EQ(form.d.RecordCount(), 0);
+        EXPECT_EQ(form.DDataSource1->rowCount(), 0);
+        EXPECT_EQ(Enabled(nav), "000010100");
+    }
+    QFile::remove(Q(Path("table_m.cds")));
+    presenter.messages.clear();
+    TForm1 form;
+    EXPECT_EQ(Enabled(form.suiDBNavigator1), "000000000");
+    for (int i = 0; i < kNavigateButtons; ++i) form.suiDBNavigator1->BtnClick(static_cast<TNavigateBtn>(i));
+    EXPECT_EQ(presenter.messages.size(), 1u);
+}
+
+// ---- window ----
+
+TEST_F(ViewerTest, WindowLayoutAndClose) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    EXPECT_EQ(form.windowTitle(), "VeloraB/S报表打印数据读取工具");
+    EXPECT_EQ(form.size(), QSize(690, 455));
+    EXPECT_EQ(form.minimumWidth(), 130);
+    EXPECT_EQ(form.suiCheckBox1->text(), "保存数据为XML");
+    EXPECT_FALSE(form.suiCheckBox1->isChecked());
+    EXPECT_TRUE(form.suiCheckBox1->isHidden());
+    EXPECT_EQ(form.suiButton2->text(), "保存");
+    EXPECT_EQ(form.suiButton1->text(), "关闭");
+    EXPECT_EQ(form.Splitter1->orientation(), Qt::Vertical);
+    ASSERT_EQ(form.Splitter1->count(), 2);
+    EXPECT_EQ(form.Splitter1->widget(0), form.Panel1);
+    EXPECT_EQ(form.Splitter1->widget(1), form.Panel2);
+    EXPECT_TRUE(form.Panel1->isAncestorOf(form.suiDBGrid1));
+    EXPECT_TRUE(form.Panel3->isAncestorOf(form.suiDBNavigator1));
+    EXPECT_TRUE(form.Panel2->isAncestorOf(form.suiDBGrid2));
+    EXPECT_EQ(form.Panel3->height(), 21);
+
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.Splitter1->sizes()[0], 89);
+    QTest::mouseClick(form.suiButton1, Qt::LeftButton);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(Exists("table_b.xml"));
+}
+
+}  // namespace
