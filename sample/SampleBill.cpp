@@ -1,0 +1,92 @@
+#include "sample/SampleBill.h"
+
+#include <memory>
+#include <string>
+
+#include "engine/ReportCell.h"
+#include "engine/TemplateFormat.h"
+#include "platform/dataset.h"
+
+namespace sample {
+
+AnsiString ReportName() { return G("销售单"); }
+AnsiString BasicStyleFile() { return ReportName() + ".KFL"; }
+
+void WriteBillTemplate(TStream& stream) {
+    TPageHeader header;
+    header.LeftMarginPx = header.RightMarginPx = header.TopMarginPx = header.BottomMarginPx = 76;
+    header.RowsPerPage = 20;
+    TReportSettings settings;
+    const std::vector<std::vector<const char*>> texts = {
+        {"@公司名称"},
+        {"销售单", "`总页码"},
+        {"单据编号", "@单据编号", "客户", "@客户", "日期", "@日期"},
+        {"编码", "品名", "数量", "单价", "金额"},
+        {"#code", "#品名", "#qty", "#price", "#amount"},
+        {"", "", "", "", "#备注"},
+        {"本页合计", "!amount", "累计", "*amount", "总计", "^amount"},
+        {"金额大写", "~amount", "\\~amount4", "\\~amount3", "\\~amount2", "\\~amount1", "\\~amount0"},
+        {"`页码", "`总页", "`本页行数", "打印日期", "`日期"},
+    };
+    std::vector<std::unique_ptr<TReportLine>> owned;
+    std::vector<TReportLine*> lines;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        auto line = std::make_unique<TReportLine>();
+        line->LineIndex = static_cast<int32_t>(i);
+        line->CreateLine(76, static_cast<int32_t>(texts[i].size()), 616);
+        for (size_t c = 0; c < texts[i].size(); ++c) line->Cells[c]->CellText = G(texts[i][c]);
+        lines.push_back(line.get());
+        owned.push_back(std::move(line));
+    }
+    // The company name centred in large bold type, the title centred.
+    LOGFONT big = TReportCell::DefaultFont();
+    big.lfHeight = -20;
+    big.lfWeight = 700;
+    lines[0]->Cells[0]->CellFont = big;
+    lines[0]->Cells[0]->HorzAlign = 1;
+    lines[1]->Cells[0]->HorzAlign = 1;
+    for (int c : {3, 4}) {
+        lines[4]->Cells[static_cast<size_t>(c)]->NumberFormat = 2;
+        lines[4]->Cells[static_cast<size_t>(c)]->HorzAlign = 2;
+    }
+    lines[4]->Cells[4]->AccountingStyle = true;
+    for (int c : {1, 3, 5}) lines[6]->Cells[static_cast<size_t>(c)]->NumberFormat = 2;
+    lines[7]->Cells[1]->NumberFormat = -1;
+    std::vector<TExpressInfo> none;
+    WriteTemplateStream(stream, TemplateView{header, settings, lines, none});
+}
+
+std::vector<uint8_t> MasterPacket() {
+    TClientDataSet set;
+    set.FieldDefs().Add(G("样式编号"), ftInteger);
+    set.FieldDefs().Add(G("样式名称"), ftString, 40);
+    set.FieldDefs().Add(G("单据编号"), ftString, 20);
+    set.FieldDefs().Add(G("公司名称"), ftString, 40);
+    set.FieldDefs().Add(G("客户"), ftString, 40);
+    set.FieldDefs().Add(G("日期"), ftString, 10);
+    set.CreateDataSet();
+    set.AppendRecord({int64_t{-1}, ReportName(), AnsiString("XS-2026-0001"), G("示例贸易有限公司"),
+                      G("华东办公设备公司"), AnsiString("2026-12-14")});
+    return set.Data();
+}
+
+std::vector<uint8_t> DetailPacket(int rows) {
+    TClientDataSet set;
+    set.FieldDefs().Add("code", ftString, 12);
+    set.FieldDefs().Add(G("品名"), ftString, 30);
+    set.FieldDefs().Add("qty", ftInteger);
+    set.FieldDefs().Add("price", ftFloat);
+    set.FieldDefs().Add("amount", ftFloat);
+    set.FieldDefs().Add(G("备注"), ftString, 20);
+    set.CreateDataSet();
+    static const char* const goods[] = {"复印纸A4", "签字笔", "订书机", "文件夹", "计算器", "便签纸", "打印墨盒"};
+    for (int i = 1; i <= rows; ++i) {
+        const double price = 1.25 + (i % 17);
+        const int qty = 1 + i % 9;
+        set.AppendRecord({AnsiString("C") + std::to_string(100000 + i), G(goods[i % 7]), int64_t{qty}, price,
+                          price * qty, i % 5 == 0 ? G("加急") : AnsiString()});
+    }
+    return set.Data();
+}
+
+}  // namespace sample

@@ -1,0 +1,24 @@
+// A realistic sales bill: its template and its master and detail data. The README's main job
+// and the benchmarks use it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/stream.h"
+#include "platform/text.h"
+
+namespace sample {
+
+// The report's name as the master data names it ("样式名称"), and its basic style file.
+AnsiString ReportName();       // 销售单
+AnsiString BasicStyleFile();   // 销售单.KFL
+
+// The bill template as a template stream: head with company and document fields, a two-line
+// detail row, a tail with page total, running total, grand total, capital boxes, page numbers.
+void WriteBillTemplate(TStream& stream);
+// One master record (style by name, document number, company, customer, date).
+std::vector<uint8_t> MasterPacket();
+// `rows` detail rows (code, name, quantity, price, amount).
+std::vector<uint8_t> DetailPacket(int rows);
+
+}  // namespace sample

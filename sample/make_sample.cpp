@@ -1,0 +1,41 @@
+// Writes the sample bill into a folder: data/table_b.xml (master), data/table_m.xml (detail)
+// and data/RPDB.mdb holding the bill's template as the report's basic style.
+//   velora-make-sample <folder> [detail rows]
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/StyleDatabase.h"
+#include "platform/dataset.h"
+#include "platform/files.h"
+#include "sample/SampleBill.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velora-make-sample <folder> [detail rows]\n");
+        return 2;
+    }
+    QGuiApplication app(argc, argv);
+    const std::string folder = argv[1];
+    const int rows = argc > 2 ? std::atoi(argv[2]) : 45;
+    const std::string data = plat::JoinPath(folder, "data");
+    plat::CreateDir(folder);
+    plat::CreateDir(data);
+    try {
+        TClientDataSet master, detail;
+        master.SetData(sample::MasterPacket());
+        detail.SetData(sample::DetailPacket(rows));
+        master.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_b.xml")), dfXML);
+        detail.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_m.xml")), dfXML);
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        TStyleDatabase styles(plat::ToGbk(plat::JoinPath(data, "RPDB.mdb")));
+        if (!styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill)) return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velora-make-sample: %s\n", plat::FromGbk(e.what()).c_str());
+        return 1;
+    }
+    std::printf("sample bill written to %s\n", data.c_str());
+    return 0;
+}
