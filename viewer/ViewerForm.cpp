@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "platform/files.h"
 
@@ -109,18 +111,21 @@ QTableView* TForm1::MakeGrid(TDataSetModel* source, QWidget* parent) {
 // The grid's current row follows the table's current record, and choosing a row in the grid
 // moves the table there.
 void TForm1::FollowDataSet(QTableView* grid, TDataSetModel* source) {
-    auto place = [grid, source] {
+    // The column chosen last: a reset of the model forgets the grid's current cell.
+    auto column = std::make_shared<int>(0);
+    auto place = [grid, source, column] {
         const int row = source->CurrentRow();
         if (row < 0) return;
-        int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : 0;
-        column = std::clamp(column, 0, std::max(0, source->columnCount() - 1));
-        const QModelIndex target = source->index(row, column);
+        const int col = std::clamp(*column, 0, std::max(0, source->columnCount() - 1));
+        const QModelIndex target = source->index(row, col);
         if (target.isValid() && grid->currentIndex() != target) grid->setCurrentIndex(target);
     };
     connect(source, &TDataSetModel::DataSetChanged, grid, place);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, grid,
-            [source, place](const QModelIndex& current, const QModelIndex&) {
-                if (!current.isValid() || current.row() == source->CurrentRow()) return;
+            [source, place, column](const QModelIndex& current, const QModelIndex&) {
+                if (!current.isValid()) return;
+                *column = current.column();
+                if (current.row() == source->CurrentRow()) return;
                 if (!source->GotoRow(current.row())) place();
             });
 }

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableView>
@@ -309,6 +311,35 @@ TEST_F(ViewerTest, MovingToAnotherRowPostsTheEditAndDropsAnUntouchedInsert) {
     ASSERT_TRUE(Edit(model, 2, 1, "99"));
     form.suiDBNavigator1->BtnClick(nbCancel);
     EXPECT_EQ(Cell(model, 2, 1), "3");
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(ViewerTest, TypingInTheGridEditsTheRecordAndLeavingTheRowPostsIt) {
+    WriteMaster("table_b.cds", "c");
+    WriteDetail("table_m.cds", "c");
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTableView* grid = form.suiDBGrid2;
+    const QModelIndex cell = form.DDataSource1->index(1, 1);
+    grid->setFocus();
+    grid->setCurrentIndex(cell);
+    EXPECT_EQ(form.d.RecNo(), 2);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("55"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits through a queued call
+    EXPECT_EQ(form.d.State(), dsEdit);
+    EXPECT_TRUE(form.suiDBNavigator1->Button(nbPost)->isEnabled());
+    EXPECT_EQ(form.DDataSource1->headerData(1, Qt::Vertical).toString(), "I");
+
+    grid->setCurrentIndex(form.DDataSource1->index(0, 1));
+    EXPECT_EQ(grid->currentIndex(), form.DDataSource1->index(0, 1));
+    EXPECT_EQ(form.d.State(), dsBrowse);
+    EXPECT_EQ(form.d.RecNo(), 1);
+    EXPECT_EQ(Cell(form.DDataSource1, 1, 1), "55");
     EXPECT_TRUE(presenter.messages.empty());
 }
 
