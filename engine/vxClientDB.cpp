@@ -4,8 +4,8 @@
 
 namespace {
 
-// An empty result stores the empty value of the field's type; a text is cut to the field's
-// size without splitting a double-byte character.
+// An empty result stores the empty value of the field's type (the field cuts texts to its size
+// on a character boundary).
 plat::FieldValue StoredValue(const TField& field, plat::FieldValue value) {
     if (std::holds_alternative<std::monostate>(value)) {
         switch (field.DataType()) {
@@ -15,16 +15,6 @@ plat::FieldValue StoredValue(const TField& field, plat::FieldValue value) {
             case ftFloat: return 0.0;
             default: return value;
         }
-    }
-    if (auto* text = std::get_if<AnsiString>(&value); text && field.Size() > 0 &&
-                                                     text->size() > static_cast<size_t>(field.Size())) {
-        size_t cut = 0;
-        while (cut < text->size()) {
-            size_t len = plat::CharLenAt(*text, cut);
-            if (cut + len > static_cast<size_t>(field.Size())) break;
-            cut += len;
-        }
-        text->resize(cut);
     }
     return value;
 }

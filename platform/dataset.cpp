@@ -399,7 +399,7 @@ void TField::SetAsString(const AnsiString& value) {
             int32_t size = def_.Size;
             if (column_ >= 0) size = dataSet_->columns_[static_cast<size_t>(column_)].Size;
             if (def_.DataType == ftWideString) Store(FirstChars(value, static_cast<size_t>(size)));
-            else Store(value.substr(0, static_cast<size_t>(size)));
+            else Store(value.substr(0, plat::CutOnCharBoundary(value, static_cast<size_t>(size))));
             return;
         }
         case Cat::Memo:

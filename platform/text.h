@@ -23,6 +23,18 @@ inline size_t CharLenAt(std::string_view text, size_t pos) {
     return (IsLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
 }
 
+// The longest prefix of at most maxBytes bytes that does not end inside a double-byte character.
+inline size_t CutOnCharBoundary(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    size_t cut = 0;
+    while (cut < text.size()) {
+        size_t len = CharLenAt(text, cut);
+        if (cut + len > maxBytes) break;
+        cut += len;
+    }
+    return cut;
+}
+
 // ASCII-only case mapping (the second byte of a double-byte character is left alone).
 AnsiString UpperAscii(std::string_view text);
 AnsiString LowerAscii(std::string_view text);
