@@ -1,6 +1,7 @@
 // The report run: construction, data preparation, the template and page-file readers.
 #include "engine/ReportRun.h"
 
+#include "engine/Preview.h"
 #include "engine/Utils.h"
 #include "platform/files.h"
 #include "platform/ui.h"
@@ -10,6 +11,7 @@ TReportRun::TReportRun()
 
 TReportRun::~TReportRun() {
     try {
+        if (PreviewOpen()) ClosePreview();
         for (TReportLine* line : TemplateLines) delete line;
         for (TReportLine* line : PageLines) delete line;
     } catch (const std::exception&) {

@@ -113,6 +113,19 @@ public:
     bool SavePageFile(int32_t PageNo);
     void LoadPageFile(const AnsiString& FileName);
     void LayoutPageLines() { LayoutPageLinesFrom(0); }
+
+    // ---- Printing and preview ----
+    // Prints the page files; true when a job was printed.
+    bool PrintPages();
+    // Paints the page lines onto the printer's canvas, scaled by one factor onto the printable
+    // area, and clears them.
+    void RenderPage();
+    void PreviewPages(bool Flag);
+    static void ClearTempFolder();
+    // True when a printer is installed; otherwise the temp folder is emptied.
+    bool PrinterAvailable();
+    // The print job's title: "Kfl打印" and the file-name part of ReportFile.
+    AnsiString JobTitle() const;
     // The page-file folder: the data folder's "temp".
     static AnsiString TempFolder();
     static AnsiString PageFileName(int32_t PageNo);
