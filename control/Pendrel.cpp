@@ -1,0 +1,588 @@
+#include "control/Pendrel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <cerrno>
+#include <optional>
+
+#include "control/C_design.h"
+#include "control/PendrelAbout.h"
+#include "control/PendrelProj_i.h"
+#include "control/sheetout.h"
+#include "engine/StyleDatabase.h"
+#include "engine/Utils.h"
+#include "platform/dynlib.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/hotkeys.h"
+#include "platform/ui.h"
+
+using namespace plat;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
+
+constexpr int kActionTag = 5;
+constexpr char kDefaultStyle[] = "基本信息库存商品.kfl";
+
+// The hot keys of the control, in the order they are registered; each key's code is its id.
+constexpr int kHotKeys[] = {VK_F7, VK_F8, VK_F9, VK_ESCAPE};
+
+// Closes a top-level window of this process by its class name and, when given, its caption,
+// as a close message from outside would.
+void CloseTopLevel(const char* className, const QString* caption) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->inherits(className) || !w->isVisible()) continue;
+        if (caption && w->windowTitle() != *caption) continue;
+        w->close();
+        return;
+    }
+}
+
+// The text cut to at most size bytes without splitting a double-byte character.
+AnsiString FitText(const AnsiString& text, int32_t size) {
+    if (size <= 0 || text.size() <= static_cast<size_t>(size)) return text;
+    size_t end = 0;
+    while (end < text.size()) {
+        size_t next = end + CharLenAt(text, end);
+        if (next > static_cast<size_t>(size)) break;
+        end = next;
+    }
+    return text.substr(0, end);
+}
+
+// A data packet handed over by the host: a byte array, or the XML packet as text. Empty, null
+// and missing give no packet.
+std::optional<TDataPacketBytes> PacketOf(const Variant& value) {
+    Variant v = value.Deref();
+    if (v.IsEmpty() || v.IsNull() || v.IsMissing()) return std::nullopt;
+    if (v.Type() == (VT_ARRAY | VT_UI1)) return v.Bytes();
+    if (v.Type() == VT_BSTR) {
+        std::string utf8 = Utf8FromBstr(v.Str());
+        return TDataPacketBytes(utf8.begin(), utf8.end());
+    }
+    throw EVariantError(DISP_E_TYPEMISMATCH, "Type mismatch");
+}
+
+// Loads a packet into a scratch table; raises the data set's error for a bad one.
+void CheckPacket(const std::optional<TDataPacketBytes>& packet) {
+    if (!packet || packet->empty()) return;
+    TClientDataSet probe;
+    probe.SetData(*packet);
+}
+
+// The file name of this library as it lies in the module folder.
+AnsiString LibraryFileName() {
+    std::string file = ModuleFileOf(reinterpret_cast<const void*>(&LibraryFileName));
+    size_t slash = file.find_last_of('/');
+    return ToGbk(slash == std::string::npos ? file : file.substr(slash + 1));
+}
+
+}  // namespace
+
+const std::vector<AnsiString>& CompanyFieldNames() {
+    static const std::vector<AnsiString> names = {G("公司全名"), G("公司编号"), G("联系人"), G("地址"),
+                                                  G("电话"),     G("邮编"),     G("税号"),   G("开户银行"),
+                                                  G("公司账号"), G("公司备注")};
+    return names;
+}
+
+TPendrel::TPendrel(TPendrelOwner* owner) : QFrame(nullptr), FOwner(owner) {
+    setObjectName("Pendrel");
+    setWindowTitle(U("报表设计器"));
+    resize(182, 226);
+    setFocusPolicy(Qt::StrongFocus);
+    M.SetName("M");
+    D.SetName("D");
+
+    CWBackPanel1 = new QFrame(this);
+    CWBackPanel1->setObjectName("CWBackPanel1");
+    CWBackPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    CWBackPanel1->setAutoFillBackground(true);
+    QPalette panelPalette = CWBackPanel1->palette();
+    panelPalette.setColor(QPalette::Window, QColor(239, 235, 222));
+    CWBackPanel1->setPalette(panelPalette);
+    QFont panelFont(U("宋体"));
+    panelFont.setPixelSize(12);
+    CWBackPanel1->setFont(panelFont);
+    CWBackPanel1->installEventFilter(this);
+
+    Label1 = new QLabel(U("Velora打印管理器"), CWBackPanel1);
+    Label1->setObjectName("Label1");
+    QFont titleFont(U("宋体"));
+    titleFont.setPixelSize(14);
+    titleFont.setBold(true);
+    Label1->setFont(titleFont);
+    Label1->setStyleSheet("color: blue;");
+    Label1->move(27, 6);
+    Label1->adjustSize();
+
+    auto button = [this](const char* name, const char* caption, const char* hint, int y, bool action) {
+        auto* b = new QPushButton(U(caption), CWBackPanel1);
+        b->setObjectName(name);
+        b->setGeometry(32, y, 101, 22);
+        if (hint) b->setToolTip(U(hint));
+        if (action) b->setProperty("Tag", kActionTag);
+        return b;
+    };
+    btn_start = button("btn_start", "开始打印", "快捷键F7", 22, true);
+    btn_start->setDefault(true);
+    btn_privew = button("btn_privew", "打印预览", "快捷键F8", 44, true);
+    btn_edit = button("btn_edit", "自定义编辑", "快捷键F9", 66, true);
+    btnexcel = button("btnexcel", "EXCEL表格", nullptr, 87, true);
+
+    Cb_PrintType = new QComboBox(CWBackPanel1);
+    Cb_PrintType->setObjectName("Cb_PrintType");
+    Cb_PrintType->setGeometry(33, 110, 100, 20);
+    for (const char* item : {"一", "二", "三", "四", "五"}) Cb_PrintType->addItem(U(item));
+
+    Btnhelp = button("Btnhelp", "帮助", nullptr, 132, false);
+    Btn_Close = button("Btn_Close", "退出", "快捷键ESC", 154, false);
+
+    Label2 = new QLabel(QStringLiteral("V2.0"), CWBackPanel1);
+    Label2->setObjectName("Label2");
+    Label2->setStyleSheet("color: red;");
+    Label2->move(134, 164);
+
+    connect(btn_start, &QPushButton::clicked, this, [this] { Guarded([this] { StartPrint(); }); });
+    connect(btn_privew, &QPushButton::clicked, this, [this] { Guarded([this] { StartPreview(); }); });
+    connect(btn_edit, &QPushButton::clicked, this, [this] { Guarded([this] { StartEdit(); }); });
+    connect(btnexcel, &QPushButton::clicked, this, [this] { Guarded([this] { ExportToSheet(); }); });
+    connect(Btnhelp, &QPushButton::clicked, this, [this] { Guarded([this] { OpenHelp(); }); });
+    connect(Btn_Close, &QPushButton::clicked, this, [this] { Guarded([this] { CloseHost(); }); });
+    connect(Cb_PrintType, &QComboBox::activated, this,
+            [this](int) { Guarded([this] { AssignStyleSet(Cb_PrintType->currentIndex()); }); });
+}
+
+TPendrel::~TPendrel() = default;
+
+template <class F>
+void TPendrel::Guarded(F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowMsg(e.what(), MB_ICONSTOP);
+    } catch (...) {
+        ShowMsg("Unknown exception", MB_ICONSTOP);
+    }
+}
+
+// ---- life ----
+
+void TPendrel::RegisterHotKeys() {
+    QPointer<TPendrel> self(this);
+    for (int vk : kHotKeys)
+        RegisterHotKey(this, vk, vk, [self](int id) {
+            if (self) self->Guarded([&] { self->HandleHotKey(id); });
+        });
+}
+
+void TPendrel::UnRegisterHotKeys() {
+    for (int vk : kHotKeys) UnregisterHotKey(this, vk);
+}
+
+void TPendrel::Initialize() {
+    if (!DebuggerAttached()) RegisterHotKeys();
+    FEventsBound = true;
+    FDataDir = GetDataPath();
+    FQuickPrint = 0;
+    if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
+    LoadTable(M, "table_b", "无表头数据");
+    LoadTable(D, "table_m", "无表体数据");
+    BindReport(false);
+    FReady = true;
+}
+
+void TPendrel::LoadTable(TvxClientDataSet& Table, const char* Base, const char* PlaceholderField) {
+    const AnsiString xml = FDataDir + "/" + Base + ".xml";
+    const AnsiString cds = FDataDir + "/" + Base + ".cds";
+    if (FileExists(NativeName(xml))) {
+        Table.LoadFromFile(xml);
+    } else if (FileExists(NativeName(cds))) {
+        Table.LoadFromFile(cds);
+    } else {
+        Table.Close();
+        Table.FieldDefs().Clear();
+        Table.FieldDefs().Add(G(PlaceholderField), ftString, 5, false);
+        Table.CreateDataSet();
+        Table.Edit();
+        Table.FieldByName(G(PlaceholderField))->SetAsString(" ");
+        Table.SaveToFile(cds, dfBinary);
+    }
+}
+
+void TPendrel::EventSinkChanged(IDispatch* sink) { FEvents = sink; }
+
+void TPendrel::Detach() {
+    FOwner = nullptr;
+    Fire(DISPID_OnDestroy);
+    FEvents = nullptr;
+    FreeDesignForm();
+}
+
+void TPendrel::Fire(DISPID id, const std::vector<Variant>& args) {
+    if (!FEventsBound || !FEvents) return;
+    ComPtr<IDispatch> sink = FEvents;  // the sink may disconnect while it runs
+    InvokeById(sink.Get(), id, DISPATCH_METHOD, args);
+}
+
+// ---- binding and actions ----
+
+void TPendrel::BindReport(bool Keep) {
+    CreateDesignForm();
+    const int32_t n = M.FieldByName(G("样式编号"))->AsInteger();
+    if (n == -1) {
+        FStyleFileName = M.FieldByName(G("样式名称"))->AsString();
+        if (!FStyleFileName.empty())
+            FStyleFileName += ".kfl";
+        else
+            ShowInfo(G("无效的打印样式文件名称！"));
+    } else if (n != 0) {
+        AnsiString name;
+        designForm->GetFileNameByID(n, name);
+        FStyleFileName = name;
+        if (FStyleFileName.empty()) {
+            FStyleFileName = M.FieldByName(G("样式名称"))->AsString();
+            if (FStyleFileName.empty()) {
+                ShowMsg(G("没有传入样式名称!系统采用默认参数[基本信息库存商品.kfl]"), MB_ICONSTOP);
+                FStyleFileName = G(kDefaultStyle);
+            } else {
+                FStyleFileName += ".kfl";
+            }
+        }
+    }
+    const TDataPacketBytes master = M.Data();
+    const TDataPacketBytes detail = D.Data();
+    designForm->OpenReport(&master, &detail, FStyleFileName, Keep);
+    CopyStyleList();
+}
+
+void TPendrel::CopyStyleList() {
+    if (!designForm) return;
+    Cb_PrintType->clear();
+    for (const AnsiString& line : designForm->StyleList()) Cb_PrintType->addItem(Q(line));
+    Cb_PrintType->setCurrentIndex(designForm->StyleIndex());
+}
+
+void TPendrel::EnableActionButtons(bool Enabled) {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->property("Tag").toInt() == kActionTag) b->setEnabled(Enabled);
+}
+
+void TPendrel::RunAction(Action action) {
+    if (!FReady || FBusy) return;
+    ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
+    FBusy = true;
+    EnableActionButtons(false);
+    // Whatever happens the designer form goes and the buttons (with F7 to F9) come back.
+    auto finish = [this] {
+        FreeDesignForm();
+        EnableActionButtons(true);
+        FBusy = false;
+    };
+    try {
+        BindReport(true);
+        designForm->ExecuteMode(static_cast<int32_t>(action));
+        if (action == Action::Edit) CopyStyleList();
+    } catch (...) {
+        finish();
+        FCloseRequested = false;
+        throw;
+    }
+    finish();
+    if (action == Action::Print && FQuickPrint == 1) CloseHost();
+    // A close asked for while the action ran is carried out now that it has returned.
+    if (FCloseRequested) {
+        FCloseRequested = false;
+        CloseHostWindow();
+    }
+}
+
+void TPendrel::StartPrint() { RunAction(Action::Print); }
+void TPendrel::StartPreview() { RunAction(Action::Preview); }
+void TPendrel::StartEdit() { RunAction(Action::Edit); }
+
+void TPendrel::HandleHotKey(int id) {
+    switch (id) {
+        case VK_ESCAPE: CloseHost(); break;
+        case VK_F7:
+            if (btn_start->isEnabled()) StartPrint();
+            break;
+        case VK_F8:
+            if (btn_privew->isEnabled()) StartPreview();
+            break;
+        case VK_F9:
+            if (btn_edit->isEnabled()) StartEdit();
+            break;
+        default: break;
+    }
+}
+
+void TPendrel::CloseHost() {
+    const QString preview = U("打印预览");
+    CloseTopLevel("TPreviewForm", &preview);
+    CloseTopLevel("TdesignForm", nullptr);
+    if (FBusy) {
+        FCloseRequested = true;
+        return;
+    }
+    CloseHostWindow();
+}
+
+void TPendrel::CloseHostWindow() {
+    ComPtr<IHostWindow> window;
+    if (FAILED(QueryHostWindow(FOwner ? FOwner->ClientSite() : nullptr, window))) return;
+    const HRESULT hr = window->close();
+    if (FAILED(hr)) throw Exception("OLE error " + HresultText(hr).substr(2));
+}
+
+void TPendrel::AssignStyleSet(int32_t SetIndex) {
+    TStyleDatabase styles(GetModulePath() + "/data/RPDB.mdb");
+    const int32_t n = M.FieldByName(G("样式编号"))->AsInteger();
+    if (n == -1) {
+        const AnsiString name = M.FieldByName(G("样式名称"))->AsString();
+        if (name.empty())
+            ShowInfo(G("无效的打印样式文件名称！"));
+        else
+            FStyleFileName = name + ".kfl";
+        return;
+    }
+    if (n == 0) return;
+    try {
+        AnsiString name;
+        if (!styles.FindFileNameByRecNumber(n, name)) {
+            ShowInfo(G("指定的ID没有相应的文件名与之对应。"));
+            return;
+        }
+        FStyleFileName = name;
+    } catch (const std::exception&) {
+        ShowInfo(G("根据ID号读取文件名错误！"));
+    }
+    styles.SetLastUsedStyle(FStyleFileName, SetIndex);
+}
+
+// ---- export, help, version ----
+
+void TPendrel::ExportToSheet() {
+    ShowInfo(G("如果您的EXCEL不能正常启动，或者是EXCEL启动后内容不能正常显示。") + "\r" +
+             G("请关闭此程序，然后直接启动EXCEL，并打开在") + "\r" + GetDataPath() +
+             G("目录下的< report.xls >文件。"));
+    ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
+    const std::string folder = NativeName(GetModulePath());
+    const std::string path = JoinPath(folder, SHEETOUT_FILE_NAME);
+    DynLib lib;  // freed on every way out, an error in the call included
+    if (!lib.LoadFromFolder(folder, SHEETOUT_FILE_NAME)) {
+        const int code = !FileExists(path) ? ENOENT : ENOEXEC;
+        ShowInfo(G("导出Excel时出现错误") + "/" + SHEETOUT_FILE_NAME + G(",代码是：") + std::to_string(code));
+        return;
+    }
+    auto sheetExport = lib.Function<SheetExportProc>(SHEETOUT_EXPORT_NAME);
+    if (!sheetExport) {
+        ShowInfo(G("函数装入失败！"));
+        return;
+    }
+    ProcessMessages();
+    const TDataPacketBytes master = M.Data();
+    const TDataPacketBytes detail = D.Data();
+    const SheetoutPacket masterPacket{master.data(), master.size()};
+    const SheetoutPacket detailPacket{detail.data(), detail.size()};
+    sheetExport(0, &masterPacket, &detailPacket, 1);
+    ProcessMessages();
+    lib.Free();
+}
+
+void TPendrel::OpenHelp() { ShellOpen(NativeName(GetModulePath() + "/PRINTHLP.CHM")); }
+
+void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(GetModulePath() + "/" + LibraryFileName())); }
+
+void TPendrel::ShowAboutBox() {
+    TPendrelAbout about;
+    about.lb_info->setText(Q(GetFileInfoText(GetModulePath() + "/" + LibraryFileName())));
+    ProcessMessages();
+    CurrentPresenter().ExecDialog(about, "TPendrelAbout");
+}
+
+// ---- host calls ----
+
+int32_t TPendrel::PrintReport(const Variant& M_data, const Variant& D_data, const AnsiString& Name) {
+    if (FBusy) return 999;  // the designer form is in use by the running action
+    CreateDesignForm();
+    try {
+        const std::optional<TDataPacketBytes> master = PacketOf(M_data);
+        const std::optional<TDataPacketBytes> detail = PacketOf(D_data);
+        CheckPacket(master);
+        CheckPacket(detail);
+        if (!designForm->OpenReport(master ? &*master : nullptr, detail ? &*detail : nullptr, Name, true))
+            return 999;
+    } catch (const std::exception&) {
+        return 999;
+    }
+    FReady = true;
+    return 0;
+}
+
+int32_t TPendrel::SetcompanyData(const Variant& values, bool& written) {
+    written = true;
+    const Variant v = values.Deref();
+    if (v.IsEmpty() || v.IsNull()) return 2;
+    if (!M.Active() || M.IsEmpty()) return 3;
+    if (v.Type() != VT_BSTR) {
+        written = false;
+        return 0;
+    }
+    std::vector<AnsiString> pieces;
+    SplitNonEmpty(v.ToAnsi(), pieces, '~');
+    if (pieces.size() > CompanyFieldNames().size()) return 4;
+    M.Edit();
+    try {
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            TField* field = M.FieldByName(CompanyFieldNames()[i]);
+            field->SetAsString(FitText(pieces[i], field->Size()));
+        }
+        M.Post();
+    } catch (...) {
+        M.Cancel();
+        throw;
+    }
+    if (FBusy) return 1;  // the report run is in use by the running action
+    CreateDesignForm();
+    const TDataPacketBytes master = M.Data();
+    if (!designForm->Main_run->SetMasterData(&master)) {
+        ShowInfo(G("设置公司附加信息时出错！"));
+        return 1;
+    }
+    return 0;
+}
+
+void TPendrel::GetCanCloseSelf() {
+    const QString preview = U("打印预览");
+    CloseTopLevel("TPreviewForm", &preview);
+    CloseTopLevel("TdesignForm", nullptr);
+}
+
+void TPendrel::QuickPosPrint() {
+    if (FBusy) throw Exception("An action of the control is running");
+    Initialize();
+    RunAction(Action::Print);
+}
+
+// ---- form properties ----
+
+void TPendrel::SetAxBorderStyle(int32_t Value) {
+    FAxBorderStyle = Value;
+    switch (Value) {
+        case afbSingle: setFrameStyle(QFrame::Box | QFrame::Plain); break;
+        case afbSunken: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+        case afbRaised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+        default: setFrameStyle(QFrame::NoFrame); break;
+    }
+    CWBackPanel1->setGeometry(contentsRect());
+}
+
+void TPendrel::SetColor(uint32_t Value) {
+    FColor = Value;
+    QPalette p = palette();
+    if (Value & 0x80000000u) {
+        p.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));  // a system colour
+    } else {
+        p.setColor(QPalette::Window, QColor(Value & 0xFF, (Value >> 8) & 0xFF, (Value >> 16) & 0xFF));
+    }
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void TPendrel::SetKeyPreview(bool Value) {
+    FKeyPreview = Value;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (w == CWBackPanel1) continue;  // watched for its double-click anyway
+        if (Value)
+            w->installEventFilter(this);
+        else
+            w->removeEventFilter(this);
+    }
+}
+
+void TPendrel::SetAutoSize(bool Value) {
+    AutoSizeFlag = Value;
+    if (Value) adjustSize();
+}
+
+// ---- window events ----
+
+bool TPendrel::KeyPress(QObject* receiver, QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.size() != 1 || text[0].unicode() > 0x7F) return false;
+    const int16_t original = static_cast<int16_t>(text[0].unicode());
+    int16_t key = original;
+    Fire(DISPID_OnKeyPress, {Variant::Ref(&key)});
+    const unsigned char result = static_cast<unsigned char>(key & 0xFF);
+    if (result == original) return false;
+    if (result != 0 && receiver) {
+        // the receiver gets the character the sink put in place of the key
+        const QChar ch(result);
+        QKeyEvent replaced(QEvent::KeyPress, ch.isLetter() ? ch.toUpper().unicode() : ch.unicode(),
+                           event->modifiers(), QString(ch));
+        FReplaying = true;
+        QCoreApplication::sendEvent(receiver, &replaced);
+        FReplaying = false;
+    }
+    return true;
+}
+
+void TPendrel::keyPressEvent(QKeyEvent* event) {
+    if (FReplaying || event == FPreviewed) {  // already seen by the key preview
+        FPreviewed = nullptr;
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
+    if (!KeyPress(this, event)) QFrame::keyPressEvent(event);
+}
+
+bool TPendrel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CWBackPanel1 && event->type() == QEvent::MouseButtonDblClick) {
+        Guarded([this] { ShowVersionText(); });
+        return true;
+    }
+    if (FKeyPreview && !FReplaying && event->type() == QEvent::KeyPress && watched != this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
+        FPreviewed = nullptr;
+        if (KeyPress(watched, key)) return true;
+        FPreviewed = key;
+        return false;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TPendrel::mouseReleaseEvent(QMouseEvent* event) {
+    QFrame::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint())) Fire(DISPID_OnClick);
+}
+
+void TPendrel::mouseDoubleClickEvent(QMouseEvent* event) {
+    QFrame::mouseDoubleClickEvent(event);
+    Fire(DISPID_OnDblClick);
+}
+
+void TPendrel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    Fire(DISPID_OnPaint);
+}
+
+void TPendrel::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) Fire(isActiveWindow() ? DISPID_OnActivate : DISPID_OnDeactivate);
+}
+
+void TPendrel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    CWBackPanel1->setGeometry(contentsRect());
+}

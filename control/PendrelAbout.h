@@ -1,0 +1,26 @@
+// The control's about box: its version text and the maker's address.
+#pragma once
+#include <QDialog>
+
+#include "platform/text.h"
+
+class QLabel;
+class QPushButton;
+
+class TPendrelAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPendrelAbout(QWidget* parent = nullptr);
+
+    QLabel* lb_info = nullptr;
+    QLabel* Lb_WebAddress = nullptr;
+    QPushButton* OkBtn = nullptr;
+
+    void Lb_WebAddressClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The maker's web address shown on the about box.
+extern const char kPendrelWebAddress[];

@@ -1,0 +1,47 @@
+// The print-manager control library: the coclass Pendrel and the four COM server exports.
+#include "control/PendrelControl.h"
+#include "platform/com_server.h"
+#include "platform/files.h"
+
+using namespace plat;
+
+namespace {
+
+const ComServer& Server() {
+    static const ComServer server = [] {
+        ClassRegistration r;
+        r.clsid = CLSID_Pendrel;
+        r.description = "Pendrel Control";
+        r.progId = kPendrelProgId;
+        r.programmable = true;
+        r.control = true;
+        r.toolboxBitmap = kPendrelToolboxBitmap;
+        r.miscStatus = kPendrelMiscStatus;
+        r.typeLib = LIBID_PendrelProj;
+        r.version = "1.0";
+        TypeLibRegistration lib{LIBID_PendrelProj, "1.0", "PendrelProj Library", {{IID_IPendrel, "IPendrel"},
+                                                                                   {DIID_IPendrelEvents, "IPendrelEvents"}}};
+        return ComServer(std::move(lib), {{std::move(r), &CreatePendrel}});
+    }();
+    return server;
+}
+
+std::string LibraryPath() { return ModuleFileOf(reinterpret_cast<const void*>(&Server)); }
+
+}  // namespace
+
+VELORA_COM_EXPORT HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid, void** out) {
+    return ComGuard([&] { return Server().GetClassObject(clsid, iid, out); });
+}
+
+VELORA_COM_EXPORT HRESULT DllCanUnloadNow() {
+    return ComGuard([&] { return Server().CanUnloadNow(); });
+}
+
+VELORA_COM_EXPORT HRESULT DllRegisterServer() {
+    return ComGuard([&] { return Server().RegisterServer(LibraryPath()); });
+}
+
+VELORA_COM_EXPORT HRESULT DllUnregisterServer() {
+    return ComGuard([&] { return Server().UnregisterServer(); });
+}
