@@ -1,1 +1,1 @@
-target_link_libraries(test_designer PRIVATE control_core)
+target_link_libraries(test_designer PRIVATE control_core sample_bill)
