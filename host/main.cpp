@@ -1,0 +1,352 @@
+// velora-host: loads the print-manager control library, registers it, creates the control through
+// its class factory, gives it a client site, shows it in a window, listens to its events and makes
+// the host's calls given on the command line. It closes its window when the control asks the page
+// to close.
+//
+//   velora-host [options] [print | preview | design | export | about | help]
+//   velora-host [options] --script "key F7; call SetQuickPrint 1; click btn_start"
+//
+// Script statements (separated by ';'):
+//   key F7|F8|F9|Esc          a hot-key press
+//   click <button>            a click on a button of the control (btn_start, btnexcel, ...)
+//   call <method> [args...]   a method of IPendrel; args: integers, "text" or file:<path> (bytes)
+//   get <property> / put <property> <value>
+//   print | preview | design | export | about | help    the buttons of the control
+// Options: --library <path> (default: PendrelProj beside this program), --stay (keep the window
+// open after the commands), --events (log the control's events), --batch (answer message boxes and
+// dialogs without a user; the default under the offscreen platform).
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/PendrelProj_i.h"
+#include "platform/com_server.h"
+#include "platform/com_site.h"
+#include "platform/files.h"
+#include "platform/hotkeys.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+using namespace plat;
+
+namespace {
+
+// Without a user: message boxes are written to the error stream and answered OK, dialogs are
+// accepted as they stand.
+class BatchPresenter : public Presenter {
+public:
+    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned) override {
+        std::cerr << "[" << FromGbk(title) << "] " << FromGbk(text) << std::endl;
+        return IDOK;
+    }
+    int ExecDialog(QDialog& dialog, const std::string& name) override {
+        std::cerr << "[dialog " << name << "] accepted" << std::endl;
+        dialog.accept();
+        return QDialog::Accepted;
+    }
+};
+
+const char* EventName(DISPID id) {
+    switch (id) {
+        case DISPID_OnActivate: return "OnActivate";
+        case DISPID_OnClick: return "OnClick";
+        case DISPID_OnCreate: return "OnCreate";
+        case DISPID_OnDblClick: return "OnDblClick";
+        case DISPID_OnDestroy: return "OnDestroy";
+        case DISPID_OnDeactivate: return "OnDeactivate";
+        case DISPID_OnKeyPress: return "OnKeyPress";
+        case DISPID_OnPaint: return "OnPaint";
+        default: return "?";
+    }
+}
+
+// The page's handler of the control's events.
+class EventSink final : public ComObject<IDispatch> {
+public:
+    bool log = false;
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetIDsOfNames(const BSTR*, uint32_t count, DISPID* ids) override {
+        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*, uint32_t*) override {
+        if (log && id != DISPID_OnPaint) std::cout << "event " << EventName(id) << std::endl;
+        return S_OK;
+    }
+
+protected:
+    void* FindInterface(REFIID iid) override {
+        if (iid == DIID_IPendrelEvents) return static_cast<IDispatch*>(this);
+        return ComObject::FindInterface(iid);
+    }
+};
+
+// The host window; it closes when the control asks the page to close.
+class HostWindow : public QWidget {
+public:
+    HostWindow() { setWindowTitle(QStringLiteral("Velora")); }
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        closed = true;
+        QWidget::closeEvent(event);
+    }
+};
+
+std::string Trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+// Words of a statement; "double quoted" words may hold blanks.
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isspace(static_cast<unsigned char>(text[i]))) ++i;
+        if (i >= text.size()) break;
+        std::string word;
+        if (text[i] == '"') {
+            size_t end = text.find('"', i + 1);
+            if (end == std::string::npos) end = text.size();
+            word = "\"" + text.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < text.size() && !isspace(static_cast<unsigned char>(text[end]))) ++end;
+            word = text.substr(i, end - i);
+            i = end;
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+Variant ArgumentOf(const std::string& word) {
+    if (!word.empty() && word[0] == '"') return Variant(BstrFromUtf8(word.substr(1)));
+    if (word.rfind("file:", 0) == 0) {
+        std::ifstream in(word.substr(5), std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + word.substr(5));
+        return Variant(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    }
+    char* end = nullptr;
+    long n = std::strtol(word.c_str(), &end, 10);
+    if (!word.empty() && end && *end == '\0') return Variant(static_cast<int32_t>(n));
+    return Variant(BstrFromUtf8(word));
+}
+
+std::string Describe(const Variant& v) {
+    try {
+        if (v.IsEmpty()) return "(empty)";
+        if (v.Type() == VT_BOOL) return v.ToBool() ? "True" : "False";
+        if (v.Type() == VT_DISPATCH || v.Type() == VT_UNKNOWN) return "(object)";
+        return Utf8FromBstr(v.ToBstr());
+    } catch (const std::exception&) {
+        return "(value)";
+    }
+}
+
+int KeyCode(const std::string& name) {
+    if (name == "F7") return VK_F7;
+    if (name == "F8") return VK_F8;
+    if (name == "F9") return VK_F9;
+    if (name == "Esc" || name == "Escape" || name == "ESC") return VK_ESCAPE;
+    return 0;
+}
+
+class Host {
+public:
+    ComPtr<IDispatch> control;
+    QWidget* controlWindow = nullptr;
+    HostWindow* window = nullptr;
+
+    // Runs one statement; false when it failed.
+    bool Run(const std::string& statement) {
+        std::vector<std::string> w = Words(statement);
+        if (w.empty()) return true;
+        const std::string& verb = w[0];
+        if (window->closed) {
+            std::cerr << "the page is closed; skipped: " << statement << std::endl;
+            return true;
+        }
+        if (verb == "print") return Click("btn_start");
+        if (verb == "preview") return Click("btn_privew");
+        if (verb == "design") return Click("btn_edit");
+        if (verb == "export") return Click("btnexcel");
+        if (verb == "help") return Click("Btnhelp");
+        if (verb == "about") return Call("AboutBox", {});
+        if (verb == "click" && w.size() == 2) return Click(w[1]);
+        if (verb == "key" && w.size() == 2) {
+            const int vk = KeyCode(w[1]);
+            if (!vk) return Fail("unknown key " + w[1]);
+            if (!InjectHotKey(vk)) std::cerr << "key " << w[1] << ": no hot key registered" << std::endl;
+            ProcessMessages();
+            return true;
+        }
+        if (verb == "call" && w.size() >= 2) return Call(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
+        if (verb == "get" && w.size() == 2) {
+            Variant result;
+            EXCEPINFO excep;
+            HRESULT hr = GetProperty(control.Get(), w[1], &result, &excep);
+            if (FAILED(hr)) return Fail(w[1] + ": " + HresultText(hr) + " " + FromGbk(excep.Description()));
+            std::cout << w[1] << " = " << Describe(result) << std::endl;
+            return true;
+        }
+        if (verb == "put" && w.size() == 3) {
+            EXCEPINFO excep;
+            HRESULT hr = PutProperty(control.Get(), w[1], ArgumentOf(w[2]), &excep);
+            if (FAILED(hr)) return Fail(w[1] + ": " + HresultText(hr) + " " + FromGbk(excep.Description()));
+            return true;
+        }
+        return Fail("unknown statement: " + statement);
+    }
+
+private:
+    static bool Fail(const std::string& text) {
+        std::cerr << "velora-host: " << text << std::endl;
+        return false;
+    }
+    bool Click(const std::string& name) {
+        auto* button = controlWindow ? controlWindow->findChild<QPushButton*>(QString::fromStdString(name)) : nullptr;
+        if (!button) return Fail("no button " + name);
+        if (!button->isEnabled()) {
+            std::cerr << name << " is disabled" << std::endl;
+            return true;
+        }
+        button->click();
+        ProcessMessages();
+        return true;
+    }
+    bool Call(const std::string& name, const std::vector<std::string>& words) {
+        std::vector<Variant> args;
+        try {
+            for (const std::string& word : words) args.push_back(ArgumentOf(word));
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+        Variant result;
+        EXCEPINFO excep;
+        HRESULT hr = CallMethod(control.Get(), name, args, &result, &excep);
+        ProcessMessages();
+        if (FAILED(hr)) return Fail(name + ": " + HresultText(hr) + " " + FromGbk(excep.Description()));
+        std::cout << name << " = " << Describe(result) << std::endl;
+        return true;
+    }
+};
+
+std::vector<std::string> SplitScript(const std::string& script) {
+    std::vector<std::string> out;
+    std::stringstream in(script);
+    for (std::string part; std::getline(in, part, ';');)
+        if (!Trim(part).empty()) out.push_back(Trim(part));
+    return out;
+}
+
+int Usage() {
+    std::cerr << "usage: velora-host [--library PATH] [--stay] [--events] [--batch]\n"
+                 "                   [print | preview | design | export | about | help | --script \"...\"]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::string library;
+    bool stay = false, events = false, batch = QGuiApplication::platformName() == QLatin1String("offscreen");
+    std::vector<std::string> statements;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--library" && i + 1 < argc) library = argv[++i];
+        else if (a == "--script" && i + 1 < argc) {
+            for (const std::string& s : SplitScript(argv[++i])) statements.push_back(s);
+        } else if (a == "--stay") stay = true;
+        else if (a == "--events") events = true;
+        else if (a == "--batch") batch = true;
+        else if (a == "-h" || a == "--help") return Usage();
+        else if (!a.empty() && a[0] != '-') statements.push_back(a);
+        else return Usage();
+    }
+    if (library.empty()) library = JoinPath(ModuleFolderOf(reinterpret_cast<const void*>(&Usage)), "libPendrelProj.so");
+
+    BatchPresenter batchPresenter;
+    if (batch) SetPresenter(&batchPresenter);
+
+    InprocServer server;
+    if (!server.Load(library)) {
+        std::cerr << "velora-host: cannot load " << library << ": " << server.Error() << std::endl;
+        return 1;
+    }
+    if (FAILED(server.RegisterServer())) std::cerr << "velora-host: registration failed" << std::endl;
+
+    int rc = 0;
+    {
+        auto* window = new HostWindow;
+        Host host;
+        host.window = window;
+        HRESULT hr = server.CreateInstance(CLSID_Pendrel, host.control);
+        if (FAILED(hr)) {
+            std::cerr << "velora-host: the control cannot be created: " << HresultText(hr) << std::endl;
+            delete window;
+            return 1;
+        }
+        // The page's site: the control's request to close the page closes the window once the
+        // current call has returned.
+        ComPtr<HostClientSite> site = MakeComObject<HostClientSite>([window] {
+            std::cout << "the control closes the page" << std::endl;
+            QMetaObject::invokeMethod(window, [window] { window->close(); }, Qt::QueuedConnection);
+        });
+        if (auto ole = host.control.As<IOleObject>()) ole->SetClientSite(site.Get());
+        ComPtr<EventSink> sink = MakeComObject<EventSink>();
+        sink->log = events;
+        uint32_t cookie = 0;
+        AdviseSink(host.control.Get(), DIID_IPendrelEvents, sink->GetUnknown(), &cookie);
+
+        if (auto w = host.control.As<IPendrelWindow>()) host.controlWindow = w->Window();
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (host.controlWindow) layout->addWidget(host.controlWindow);
+        window->show();
+        ProcessMessages();
+
+        for (const std::string& s : statements) {
+            if (!host.Run(s)) rc = 1;
+            ProcessMessages();
+        }
+        if (statements.empty() || stay) {
+            if (!window->closed) app.exec();
+        }
+        ProcessMessages();
+
+        // Give the control back its window before the page goes, then let it go.
+        if (host.controlWindow) {
+            layout->removeWidget(host.controlWindow);
+            host.controlWindow->setParent(nullptr);
+        }
+        UnadviseSink(host.control.Get(), DIID_IPendrelEvents, cookie);
+        if (auto ole = host.control.As<IOleObject>()) ole->SetClientSite(nullptr);
+        host.control = nullptr;
+        delete window;
+    }
+    if (server.CanUnloadNow() == S_OK) server.Unload();
+    if (batch) SetPresenter(nullptr);
+    return rc;
+}
