@@ -49,7 +49,11 @@ bool TReportRun::PrintPages() {
         const AnsiString file = PageFileName(page);
         if (!plat::FileExists(plat::NativeName(file))) return false;
         LoadPageFile(file);
-        if (PaperName == CustomPaperName()) printer->SetCustomPaperSize(PageWidthMM, PageHeightMM);
+        // A page of another custom size changes the paper; the same size needs nothing (a job
+        // in progress cannot change its paper).
+        if (PaperName == CustomPaperName() &&
+            !(printer->Printing() && printer->PaperWidth() == PageWidthMM && printer->PaperHeight() == PageHeightMM))
+            printer->SetCustomPaperSize(PageWidthMM, PageHeightMM);
         RenderPage();
         return true;
     };

@@ -18,37 +18,15 @@
 #include "platform/printing.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
+#include "support/cups_queue.h"
 #include "support/recording_presenter.h"
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
-
-struct PdfPage {
-    int pages = 0;
-    double width = 0, height = 0;
-    int rotation = 0;
-};
-
-PdfPage PdfInfo(const std::string& file) {
-    std::string info = RunCommand("pdfinfo '" + file + "' 2>&1");
-    PdfPage p;
-    std::smatch m;
-    if (std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) p.pages = std::stoi(m[1]);
-    if (std::regex_search(info, m, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")))
-        p.width = std::stod(m[1]), p.height = std::stod(m[2]);
-    if (std::regex_search(info, m, std::regex("Page rot:\\s+(\\d+)"))) p.rotation = std::stoi(m[1]);
-    return p;
-}
+using testing_support::PdfInfo;
+using testing_support::PdfPage;
+using testing_support::ReadCupsEnv;
+using testing_support::RunCommand;
 
 // A page of text in the logical page of the report run (768 x 1058), as the run paints it.
 void PaintPage(TPrinter& printer, const AnsiString& text) {
@@ -221,19 +199,6 @@ TEST_F(PdfPrinter, CanBeHiddenSoThatNoPrinterIsInstalled) {
 
 // ---- a real CUPS queue ----
 
-std::map<std::string, std::string> ReadCupsEnv() {
-    std::map<std::string, std::string> env;
-    const char* path = std::getenv("VELORA_CUPS_ENV");
-    QFile f(path && *path ? path : "/tmp/velora-cups/env");
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return env;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        QString line = in.readLine();
-        int eq = line.indexOf('=');
-        if (eq > 0) env[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
-    }
-    return env;
-}
 
 class CupsQueue : public ::testing::Test {
 protected:
@@ -269,22 +234,7 @@ protected:
         p->BeginDoc();
         PaintTopBand(*p);
         p->EndDoc();
-        int job = plat::LastCupsJobId();
-        EXPECT_GT(job, 0);
-        int state = -1;
-        for (int i = 0; i < 300 && state != 9; ++i) {
-            state = plat::CupsJobState(queue, job);
-            if (state == 7 || state == 8) break;
-            QThread::msleep(100);
-        }
-        EXPECT_EQ(state, 9) << "job " << job << " did not complete";
-        for (int i = 0; i < 50; ++i) {
-            for (const QFileInfo& f : QDir(outDir).entryInfoList(QDir::Files))
-                if (f.fileName().startsWith(title)) return f.absoluteFilePath().toStdString();
-            QThread::msleep(100);
-        }
-        ADD_FAILURE() << "no PDF for " << title.toStdString() << " in " << outDir.toStdString();
-        return {};
+        return testing_support::WaitForQueuePdf(queue, outDir.toStdString(), title.toStdString());
     }
 
     std::map<std::string, std::string> env;
