@@ -69,6 +69,7 @@ public:
         run_->PrepareData(&master_, &detail_, nullptr);
     }
     int Build() { return run_->BuildPages(); }
+    TReportRun& Run() { return *run_; }
 
 private:
     std::vector<uint8_t> master_, detail_;
