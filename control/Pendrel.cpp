@@ -547,6 +547,8 @@ void TPendrel::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TPendrel::eventFilter(QObject* watched, QEvent* event) {
+    // the panel fills the form: its painting is the form's
+    if (watched == CWBackPanel1 && event->type() == QEvent::Paint) Fire(DISPID_OnPaint);
     if (watched == CWBackPanel1 && event->type() == QEvent::MouseButtonDblClick) {
         Guarded([this] { ShowVersionText(); });
         return true;
@@ -572,10 +574,6 @@ void TPendrel::mouseDoubleClickEvent(QMouseEvent* event) {
     Fire(DISPID_OnDblClick);
 }
 
-void TPendrel::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
-    Fire(DISPID_OnPaint);
-}
 
 void TPendrel::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);

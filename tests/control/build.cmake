@@ -1,0 +1,19 @@
+# Included by tests/CMakeLists.txt for test_control: the control library under test and test
+# doubles of Sheetout.dll, each in a folder of its own: complete ("full"), without SheetExport
+# ("no_entry") and one whose call fails ("throws").
+set(CONTROL_TEST_DIR ${CMAKE_CURRENT_BINARY_DIR}/control_modules)
+foreach(variant full no_entry throws)
+  add_library(sheetout_${variant} SHARED ${area_dir}/sheetout_double/sheetout_double.cpp)
+  target_include_directories(sheetout_${variant} PRIVATE ${PROJECT_SOURCE_DIR})
+  set_target_properties(sheetout_${variant} PROPERTIES
+    PREFIX "" OUTPUT_NAME "Sheetout" SUFFIX ".dll" NO_SONAME ON
+    CXX_VISIBILITY_PRESET hidden
+    LIBRARY_OUTPUT_DIRECTORY ${CONTROL_TEST_DIR}/${variant})
+  add_dependencies(test_${area} sheetout_${variant})
+endforeach()
+target_compile_definitions(sheetout_no_entry PRIVATE SHEETOUT_WITHOUT_EXPORT)
+target_compile_definitions(sheetout_throws PRIVATE SHEETOUT_THROWS)
+add_dependencies(test_${area} PendrelProj)
+target_link_libraries(test_${area} PRIVATE sample_bill)
+target_compile_definitions(test_${area} PRIVATE
+  CONTROL_TEST_DIR="${CONTROL_TEST_DIR}" PENDREL_LIBRARY="$<TARGET_FILE:PendrelProj>")
