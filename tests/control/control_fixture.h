@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
