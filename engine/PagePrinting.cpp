@@ -23,13 +23,7 @@ AnsiString TReportRun::JobTitle() const {
 void TReportRun::RenderPage() {
     if (PageLines.empty()) return;
     TPrinter* printer = Printer();
-    plat::DeviceContext& dc = printer->GetHandle();
-    dc.SaveDC();
-    dc.SetIsotropicMapping(Fwidth, Fheigth, 0, 0, printer->GetPageWidth(), printer->GetPageHeight());
-    for (TReportLine* line : PageLines)
-        for (TReportCell* cell : line->Cells)
-            if (!cell->OwnerCell) cell->PaintCell(dc, true);
-    dc.RestoreDC(-1);
+    PaintPage(printer->GetHandle(), PageLines, Fwidth, Fheigth, printer->GetPageWidth(), printer->GetPageHeight());
     ClearPageLines();
 }
 

@@ -460,3 +460,13 @@ void TReportLine::SetLineTop(int32_t top) {
     LineTop = top;
     for (TReportCell* cell : Cells) cell->CalcCellRect();
 }
+
+void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, int32_t width, int32_t height,
+               int32_t deviceWidth, int32_t deviceHeight) {
+    dc.SaveDC();
+    dc.SetIsotropicMapping(width, height, 0, 0, deviceWidth, deviceHeight);
+    for (TReportLine* line : lines)
+        for (TReportCell* cell : line->Cells)
+            if (!cell->OwnerCell) cell->PaintCell(dc, true);
+    dc.RestoreDC(-1);
+}

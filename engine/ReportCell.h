@@ -147,6 +147,12 @@ public:
     void SetLineKind(uint8_t kind) { LineKind = kind; }
 };
 
+// Paints a page of lines as on paper: the logical page (width x height) scaled by one factor onto
+// the device area deviceWidth x deviceHeight from its top-left corner; slaves are left to their
+// masters.
+void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, int32_t width, int32_t height,
+               int32_t deviceWidth, int32_t deviceHeight);
+
 // A template cell and its copy, used to re-link merged cells when lines are copied.
 struct TCellTable {
     TReportCell* PrevCell = nullptr;

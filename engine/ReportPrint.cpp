@@ -25,13 +25,7 @@ void TReportControl::PrintGrid() {
     printer->BeginDoc();
     // A failure while the page is painted or finished drops the job before the error goes on.
     TPrintJobGuard guard(*printer);
-    plat::DeviceContext& dc = printer->GetHandle();
-    dc.SaveDC();
-    dc.SetIsotropicMapping(PageWidth, Pageheight, 0, 0, printer->GetPageWidth(), printer->GetPageHeight());
-    for (TReportLine* line : Printlines)
-        for (TReportCell* cell : line->Cells)
-            if (!cell->OwnerCell) cell->PaintCell(dc, true);
-    dc.RestoreDC(-1);
+    PaintPage(printer->GetHandle(), Printlines, PageWidth, Pageheight, printer->GetPageWidth(), printer->GetPageHeight());
     printer->EndDoc();
 }
 
