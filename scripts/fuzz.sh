@@ -3,17 +3,18 @@
 # target for FUZZ_SECONDS (default 20) from a copy of its corpus. Any crash fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${FUZZ_BUILD_DIR:-build-fuzz}
+build=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-20}
 jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELORA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_all
 export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
 ctest --test-dir "$build" --output-on-failure -R '_replay$'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for target in "$build"/tests/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
+  [ -f "$target" ] && [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=tests/fuzz/corpus/${name#fuzz_}
   mkdir -p "$work/$name"
