@@ -186,7 +186,6 @@ TEST_F(ControlTest, ExportCallsSheetoutAndAlwaysFreesIt) {
         std::vector<std::string> log;
         std::vector<std::string> boxes;
     };
-    const std::string master = std::to_string(std::filesystem::file_size(JoinPath(data, "table_b.xml")));
     const Case cases[] = {
         {"", {}, {advice, "导出Excel时出现错误/Sheetout.dll,代码是：2"}},
         {"no_entry", {"load", "unload"}, {advice, "函数装入失败！"}},
@@ -197,15 +196,17 @@ TEST_F(ControlTest, ExportCallsSheetoutAndAlwaysFreesIt) {
         SCOPED_TRACE(c.variant);
         boxes->messages.clear();
         ExportWith(p, c.variant);
-        std::vector<std::string> log = Log();
+        std::vector<std::string> full = Log();
+        std::vector<std::string> log = full;
         for (std::string& line : log) line = line.substr(0, line.find(' '));
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(MessageTexts(), c.boxes);
+        if (std::string(c.variant) == "full") {
+            // the call's arguments: 0, the two packets, 1
+            ASSERT_EQ(full.size(), 3u);
+            EXPECT_EQ(full[1].substr(0, 14), "SheetExport 0 ");
+            EXPECT_EQ(full[1].substr(full[1].size() - 2), " 1");
+            EXPECT_EQ(FromGbk(Exported("detail")->FieldByName(G("名称"))->AsString()), "x");
+        }
     }
-    // the call's arguments: 0, the two packets, 1
-    const std::vector<std::string> log = Log();
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[1].substr(0, 14), "SheetExport 0 ");
-    EXPECT_EQ(log[1].substr(log[1].size() - 2), " 1");
-    EXPECT_EQ(FromGbk(Exported("detail")->FieldByName(G("名称"))->AsString()), "x");
 }

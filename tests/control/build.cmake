@@ -9,6 +9,9 @@ foreach(variant full no_entry throws)
     PREFIX "" OUTPUT_NAME "Sheetout" SUFFIX ".dll" NO_SONAME ON
     CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CONTROL_TEST_DIR}/${variant})
+  # Like a C library, the double must be able to leave memory: GNU unique symbols (which the
+  # C++ library's templates bring) would keep it mapped for good after dlclose.
+  target_compile_options(sheetout_${variant} PRIVATE -fno-gnu-unique)
   add_dependencies(test_${area} sheetout_${variant})
 endforeach()
 target_compile_definitions(sheetout_no_entry PRIVATE SHEETOUT_WITHOUT_EXPORT)
