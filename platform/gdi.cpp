@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 #include "platform/gdi_qt.h"
@@ -67,6 +68,8 @@ std::unique_ptr<Bitmap> Bitmap::LoadFromFile(const std::string& path) {
 int Bitmap::Width() const { return impl_->image.width(); }
 int Bitmap::Height() const { return impl_->image.height(); }
 
+QFont MakeFont(const LOGFONT& lf);
+
 QString MapFaceName(const QString& face) {
     static const QString uming = QStringLiteral("AR PL UMing CN");
     static const QString zenhei = QStringLiteral("WenQuanYi Zen Hei");
@@ -78,6 +81,15 @@ QString MapFaceName(const QString& face) {
 }
 
 QFont FontFromLogFont(const LOGFONT& lf) {
+    // Pages use a handful of fonts over and over: keep the Qt fonts made for them.
+    static std::map<std::string, QFont> cache;
+    const std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    if (cache.size() >= 256) cache.clear();
+    return cache.emplace(key, MakeFont(lf)).first->second;
+}
+
+QFont MakeFont(const LOGFONT& lf) {
     QString face = MapFaceName(QString::fromStdString(FromGbk(FaceNameOf(lf))));
     QFont font;
     font.setFamilies({face, QStringLiteral("WenQuanYi Zen Hei")});
@@ -128,6 +140,7 @@ struct DeviceContext::Impl {
     bool printer = false;
     DCState state;
     std::vector<DCState> saved;
+    bool fontSet = false;
     std::optional<QFontMetrics> metrics;
 
     const QFontMetrics& Metrics() {
@@ -184,13 +197,15 @@ int DeviceContext::SaveDC() {
 }
 
 void DeviceContext::RestoreDC(int level) {
+    const LOGFONT before = impl_->state.logFont;
     int target = level < 0 ? static_cast<int>(impl_->saved.size()) + level + 1 : level;
     while (!impl_->saved.empty() && static_cast<int>(impl_->saved.size()) >= target) {
         impl_->state = impl_->saved.back();
         impl_->saved.pop_back();
         if (impl_->painter) impl_->painter->restore();
     }
-    impl_->metrics.reset();
+    // The metrics belong to the font: they stay while the font does.
+    if (!(impl_->state.logFont == before)) impl_->metrics.reset();
     impl_->ApplyPen();
 }
 
@@ -206,9 +221,10 @@ void DeviceContext::SelectPen(int style, int width, COLORREF color) {
 }
 
 void DeviceContext::SelectFont(const LOGFONT& font) {
-    if (impl_->metrics && impl_->state.logFont == font) return;
+    if (impl_->fontSet && impl_->state.logFont == font) return;
     impl_->state.logFont = font;
     impl_->state.font = FontFromLogFont(font);
+    impl_->fontSet = true;
     impl_->metrics.reset();
 }
 
@@ -371,29 +387,34 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
     }
     if (!impl_->painter) return total;
     QPainter& p = *impl_->painter;
-    p.save();
-    if (!(flags & DT_NOCLIP)) p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
-    QFont font = impl_->state.font;
-    if (impl_->state.charExtra != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, impl_->state.charExtra);
-    p.setFont(font);
-    p.setPen(ToQColor(impl_->state.textColor));
     int y = rect.Top;
     if (flags & DT_SINGLELINE) {
         if (flags & DT_VCENTER) y = rect.Top + (rect.Height() - lineHeight) / 2;
         else if (flags & DT_BOTTOM) y = rect.Bottom - lineHeight;
     }
+    // Text that stays inside the rectangle needs no clip (a clip costs a path on paper).
+    bool overflows = y < rect.Top || y + total > rect.Bottom;
+    for (const TextLine& line : lines) overflows = overflows || line.width > rect.Width();
+    const bool clip = overflows && !(flags & DT_NOCLIP);
+    if (clip) {
+        p.save();
+        p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
+    }
+    QFont font = impl_->state.font;
+    if (impl_->state.charExtra != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, impl_->state.charExtra);
+    p.setFont(font);
+    p.setPen(ToQColor(impl_->state.textColor));
     const int ascent = impl_->Metrics().ascent();
     for (const TextLine& line : lines) {
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - line.width;
-        if (line.length > 0) {
-            QString q = ToQ(shown.substr(line.start, line.length));
-            p.drawText(QPoint(x, y + ascent), q);
-        }
+        if (line.length > 0) p.drawText(QPoint(x, y + ascent), ToQ(shown.substr(line.start, line.length)));
         y += lineHeight;
     }
-    p.restore();
+    if (clip) p.restore();
+    // The pen and font of the context stay in force for the lines drawn next.
+    impl_->ApplyPen();
     return total;
 }
 
