@@ -29,22 +29,6 @@ const ComServer& Server() {
     return server;
 }
 
-std::string LibraryPath() { return ModuleFileOf(reinterpret_cast<const void*>(&Server)); }
-
 }  // namespace
 
-VELORA_COM_EXPORT HRESULT DllGetClassObject(const GUID& clsid, const GUID& iid, void** out) {
-    return ComGuard([&] { return Server().GetClassObject(clsid, iid, out); });
-}
-
-VELORA_COM_EXPORT HRESULT DllCanUnloadNow() {
-    return ComGuard([&] { return Server().CanUnloadNow(); });
-}
-
-VELORA_COM_EXPORT HRESULT DllRegisterServer() {
-    return ComGuard([&] { return Server().RegisterServer(LibraryPath()); });
-}
-
-VELORA_COM_EXPORT HRESULT DllUnregisterServer() {
-    return ComGuard([&] { return Server().UnregisterServer(); });
-}
+VELORA_COM_SERVER_EXPORTS(Server)

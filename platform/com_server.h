@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com.h"
+#include "platform/files.h"
 
 namespace plat {
 
@@ -169,3 +170,22 @@ private:
 std::string RegisteredServerPath(REFCLSID clsid);
 
 }  // namespace plat
+
+// The four exports of an in-process server library, over the library's ComServer accessor
+// `serverFn` (a function returning plat::ComServer&). Registration names the library's own file.
+#define VELORA_COM_SERVER_EXPORTS(serverFn)                                                               \
+    VELORA_COM_EXPORT plat::HRESULT DllGetClassObject(const plat::GUID& clsid, const plat::GUID& iid,      \
+                                                      void** out) {                                      \
+        return plat::ComGuard([&] { return serverFn().GetClassObject(clsid, iid, out); });               \
+    }                                                                                                    \
+    VELORA_COM_EXPORT plat::HRESULT DllCanUnloadNow() {                                                  \
+        return plat::ComGuard([&] { return serverFn().CanUnloadNow(); });                                \
+    }                                                                                                    \
+    VELORA_COM_EXPORT plat::HRESULT DllRegisterServer() {                                                \
+        return plat::ComGuard([&] {                                                                      \
+            return serverFn().RegisterServer(plat::ModuleFileOf(reinterpret_cast<const void*>(&serverFn))); \
+        });                                                                                              \
+    }                                                                                                    \
+    VELORA_COM_EXPORT plat::HRESULT DllUnregisterServer() {                                              \
+        return plat::ComGuard([&] { return serverFn().UnregisterServer(); });                            \
+    }
