@@ -318,38 +318,43 @@ void JoinBeside(TReportCell* copy, const TReportCell* source) {
 }
 }  // namespace
 
-void TReportCell::AssignCell(const TReportCell* source, bool joinSourceBlock) {
-    if (!source) return;
-    TextInset = source->TextInset;
-    CellIndex = source->CellIndex;
-    CellLeft = source->CellLeft;
-    CellWidth = source->CellWidth;
+void TReportCell::CopyEditingProperties(const TReportCell& source) {
+    TextInset = source.TextInset;
+    CellIndex = source.CellIndex;
+    CellLeft = source.CellLeft;
+    CellWidth = source.CellWidth;
     CellRect = TRect{};
     TextRect = TRect{};
-    DragHeight = source->DragHeight;
-    RequiredHeight = source->RequiredHeight;
-    LeftLine = source->LeftLine;
-    LeftLineWidth = source->LeftLineWidth;
+    DragHeight = source.DragHeight;
+    RequiredHeight = source.RequiredHeight;
+    LeftLine = source.LeftLine;
+    LeftLineWidth = source.LeftLineWidth;
+    TopLine = source.TopLine;
+    TopLineWidth = source.TopLineWidth;
+    RightLine = source.RightLine;
+    RightLineWidth = source.RightLineWidth;
+    BottomLine = source.BottomLine;
+    BottomLineWidth = source.BottomLineWidth;
+    Diagonals = source.Diagonals;
+    TextColor = source.TextColor;
+    BackColor = source.BackColor;
+    HorzAlign = source.HorzAlign;
+    VertAlign = source.VertAlign;
+    CellFont = source.CellFont;
+    PicturePath = source.PicturePath;
+    NumberFormat = source.NumberFormat;
+    AccountingStyle = source.AccountingStyle;
+    SymbolPrefix = source.SymbolPrefix;
+}
+
+void TReportCell::AssignCell(const TReportCell* source, bool joinSourceBlock) {
+    if (!source) return;
+    // Everything an editing copy takes, and the pen styles, wrap, spacing and expression too.
+    CopyEditingProperties(*source);
     LeftLineStyle = source->LeftLineStyle;
-    TopLine = source->TopLine;
-    TopLineWidth = source->TopLineWidth;
     TopLineStyle = source->TopLineStyle;
-    RightLine = source->RightLine;
-    RightLineWidth = source->RightLineWidth;
     RightLineStyle = source->RightLineStyle;
-    BottomLine = source->BottomLine;
-    BottomLineWidth = source->BottomLineWidth;
     BottomLineStyle = source->BottomLineStyle;
-    TextColor = source->TextColor;
-    BackColor = source->BackColor;
-    HorzAlign = source->HorzAlign;
-    VertAlign = source->VertAlign;
-    CellFont = source->CellFont;
-    Diagonals = source->Diagonals;
-    NumberFormat = source->NumberFormat;
-    AccountingStyle = source->AccountingStyle;
-    PicturePath = source->PicturePath;
-    SymbolPrefix = source->SymbolPrefix;
     CharSpacing = source->CharSpacing;
     CellWrap = source->CellWrap;
     CellExpression = source->CellExpression;
@@ -358,32 +363,7 @@ void TReportCell::AssignCell(const TReportCell* source, bool joinSourceBlock) {
 
 void TReportCell::CopyCell(const TReportCell* source, bool insertNextToSource) {
     if (!source) return;
-    TextInset = source->TextInset;
-    CellIndex = source->CellIndex;
-    CellLeft = source->CellLeft;
-    CellWidth = source->CellWidth;
-    CellRect = TRect{};
-    TextRect = TRect{};
-    DragHeight = source->DragHeight;
-    RequiredHeight = source->RequiredHeight;
-    LeftLine = source->LeftLine;
-    LeftLineWidth = source->LeftLineWidth;
-    TopLine = source->TopLine;
-    TopLineWidth = source->TopLineWidth;
-    RightLine = source->RightLine;
-    RightLineWidth = source->RightLineWidth;
-    BottomLine = source->BottomLine;
-    BottomLineWidth = source->BottomLineWidth;
-    Diagonals = source->Diagonals;
-    TextColor = source->TextColor;
-    BackColor = source->BackColor;
-    HorzAlign = source->HorzAlign;
-    VertAlign = source->VertAlign;
-    CellFont = source->CellFont;
-    PicturePath = source->PicturePath;
-    NumberFormat = source->NumberFormat;
-    AccountingStyle = source->AccountingStyle;
-    SymbolPrefix = source->SymbolPrefix;
+    CopyEditingProperties(*source);
     if (!source->OwnerCell) return;
     if (insertNextToSource) JoinBeside(this, source);
     else source->OwnerCell->AddOwnedCell(this);

@@ -113,6 +113,9 @@ public:
     bool PictureInsideModule() const;
 
 private:
+    // What every copy takes: geometry, heights, border visibility and widths, colours,
+    // alignment, font, diagonals, picture and number formatting.
+    void CopyEditingProperties(const TReportCell& source);
     void Recalc();
     int32_t EmptyHeight() const { return TopLineWidth + 18 + BottomLineWidth; }
     // DrawText flags shared by measuring and painting.

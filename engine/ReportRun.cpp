@@ -116,45 +116,19 @@ void TReportRun::LoadReportStream(TStream& Stream) {
     }
     for (TReportLine* line : TemplateLines) delete line;
     TemplateLines.clear();
-    const TPageHeader& h = doc->Header;
-    Zoom = h.Zoom;
-    PageWidth = Fwidth = h.PageWidth;
-    Pageheight = Fheigth = h.Pageheight;
-    LeftMarginPx = h.LeftMarginPx;
-    TopMarginPx = h.TopMarginPx;
-    RightMarginPx = h.RightMarginPx;
-    BottomMarginPx = h.BottomMarginPx;
-    LeftMarginMM = h.LeftMarginMM;
-    TopMarginMM = h.TopMarginMM;
-    RightMarginMM = h.RightMarginMM;
-    BottomMarginMM = h.BottomMarginMM;
-    RepeatHead = h.RepeatHead;
-    DataLine = h.RowsPerPage;
-    TablesPerPage = h.TablesPerPage;
+    Zoom = doc->Header.Zoom;
+    ApplyHeader(doc->Header);
+    ApplyPageSettings(doc->Settings);
+    // A template carries the split-bill settings and the rest of the trailer as well.
     const TReportSettings& t = doc->Settings;
-    FixRow = t.FixRow;
-    StartPage = t.StartPage;
     QuickPrint = t.QuickPrint;
-    Wrap = t.Wrap;
     FenDan = t.FenDan;
     FenField = t.FenField;
     FenMode = t.FenMode;
     FenBegin = t.FenBegin;
     FenEnd = t.FenEnd;
-    OneRow = t.OneRow;
     UsePos = t.UsePos;
-    OnePage = t.OnePage;
-    OnePageHeight = t.OnePageHeight;
-    OnePageWidth = t.OnePageWidth;
-    PaperName = t.PaperName;
-    Borientation = t.Borientation;
-    Scale = t.Scale;
     EveryAllTotal = t.EveryAllTotal;
-    FendanAndOnePager = t.FendanAndOnePager;
-    SavePrinterName = t.PrinterName;
-    CanSavePrinterName = t.CanSavePrinterName;
-    PageWidthMM = t.PageWidthMM;
-    PageHeightMM = t.PageHeightMM;
     for (TExpressInfo& e : doc->Expressions) ExpressionList.push_back(std::move(e));
     for (auto& line : doc->Lines) TemplateLines.push_back(line.release());
     // Lay the template out: merged heights, line heights, then tops from the top margin.
@@ -173,22 +147,7 @@ void TReportRun::LoadReportStream(TStream& Stream) {
     }
 }
 
-AnsiString TReportRun::TempFolder() { return GetDataPath() + "/temp"; }
-
-AnsiString TReportRun::PageFileName(int32_t PageNo) { return TempFolder() + "/" + std::to_string(PageNo) + ".tmp"; }
-
-void TReportRun::LoadPageFile(const AnsiString& FileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(plat::NativeName(FileName));
-    std::unique_ptr<TemplateDocument> doc;
-    try {
-        doc = ReadPageFile(stream, kPageFileVersion);
-    } catch (const ETemplateVersion& e) {
-        ShowMsg(VersionMessage(e.Word, kPageFileVersion), plat::MB_ICONSTOP);
-        return;
-    }
-    ClearPageLines();
-    const TPageHeader& h = doc->Header;
+void TReportRun::ApplyHeader(const TPageHeader& h) {
     PageWidth = Fwidth = h.PageWidth;
     Pageheight = Fheigth = h.Pageheight;
     LeftMarginPx = h.LeftMarginPx;
@@ -202,7 +161,9 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
     RepeatHead = h.RepeatHead;
     DataLine = h.RowsPerPage;
     TablesPerPage = h.TablesPerPage;
-    const TReportSettings& t = doc->Settings;
+}
+
+void TReportRun::ApplyPageSettings(const TReportSettings& t) {
     FixRow = t.FixRow;
     StartPage = t.StartPage;
     Wrap = t.Wrap;
@@ -218,6 +179,25 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
     CanSavePrinterName = t.CanSavePrinterName;
     PageWidthMM = t.PageWidthMM;
     PageHeightMM = t.PageHeightMM;
+}
+
+AnsiString TReportRun::TempFolder() { return GetDataPath() + "/temp"; }
+
+AnsiString TReportRun::PageFileName(int32_t PageNo) { return TempFolder() + "/" + std::to_string(PageNo) + ".tmp"; }
+
+void TReportRun::LoadPageFile(const AnsiString& FileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(plat::NativeName(FileName));
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        doc = ReadPageFile(stream, kPageFileVersion);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, kPageFileVersion), plat::MB_ICONSTOP);
+        return;
+    }
+    ClearPageLines();
+    ApplyHeader(doc->Header);
+    ApplyPageSettings(doc->Settings);
     for (auto& line : doc->Lines) PageLines.push_back(line.release());
     LayoutPageLines();
 }

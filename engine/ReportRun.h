@@ -159,7 +159,9 @@ private:
     void BuildOutputLine(const TReportLine& TemplateLine, bool Fill);
     void FillCell(TReportCell& target, const TReportCell& source);
     void LayoutPageLinesFrom(size_t from);
-    void ApplyDocument(TemplateDocument& doc);
+    // The page header and the settings that every page file carries.
+    void ApplyHeader(const TPageHeader& header);
+    void ApplyPageSettings(const TReportSettings& settings);
     TemplateView PageView(TPageHeader& header, TReportSettings& settings) const;
     void FillPlaceholder(TClientDataSet& set, const char* fieldUtf8);
     bool LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8);
