@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/files.h"
 
@@ -18,6 +20,36 @@ plat::DeviceContext& ScreenDC() {
 }
 
 int32_t Middle(int32_t a, int32_t b) { return static_cast<int32_t>(std::trunc((a + b) / 2.0 + 0.5)); }
+
+// An empty cell is measured as one character.
+const AnsiString& EmptyCellSample() {
+    static const AnsiString sample = G("汉");
+    return sample;
+}
+
+// The height the screen gives a text in a rectangle of that width: DrawText's calculation, plus
+// one line for a trailing CR LF. Pages repeat the same texts in the same fonts, so results are
+// kept (the measurement depends on nothing else).
+int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t width, unsigned flags,
+                          int32_t spacing) {
+    static std::unordered_map<std::string, int32_t> known;
+    std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(reinterpret_cast<const char*>(&width), sizeof width);
+    key.append(reinterpret_cast<const char*>(&flags), sizeof flags);
+    key.append(reinterpret_cast<const char*>(&spacing), sizeof spacing);
+    key += text;
+    if (auto found = known.find(key); found != known.end()) return found->second;
+    plat::DeviceContext& dc = ScreenDC();
+    dc.SelectFont(font);
+    TRect r{0, 0, width, 65535};
+    const int previousExtra = dc.SetTextCharacterExtra(spacing);
+    dc.DrawText(text, r, flags | plat::DT_CALCRECT);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) r.Bottom += dc.GetTextExtent("A").cy;
+    dc.SetTextCharacterExtra(previousExtra);
+    if (known.size() >= 20000) known.clear();
+    known.emplace(std::move(key), r.Bottom - r.Top);
+    return r.Bottom - r.Top;
+}
 
 }  // namespace
 
@@ -167,16 +199,8 @@ void TReportCell::CalcMinHeight() {
             RequiredHeight = GetOwnLineHeight() + (master->MergedHeight - total);
         return;
     }
-    plat::DeviceContext& dc = ScreenDC();
-    dc.SelectFont(CellFont);
-    const AnsiString measured = CellText.empty() ? G("汉") : CellText;
-    TRect r{CellLeft + TextInset, GetCellTop() + 2, CellLeft + CellWidth - TextInset, 65535};
-    const int previousExtra = dc.SetTextCharacterExtra(CharSpacing);
-    dc.DrawText(measured, r, TextFlags() | plat::DT_CALCRECT);
-    if (measured.size() >= 2 && measured.compare(measured.size() - 2, 2, "\r\n") == 0)
-        r.Bottom += dc.GetTextExtent("A").cy;
-    dc.SetTextCharacterExtra(previousExtra);
-    const int32_t h = r.Bottom - r.Top;
+    const AnsiString& measured = CellText.empty() ? EmptyCellSample() : CellText;
+    const int32_t h = MeasureTextHeight(CellFont, measured, CellWidth - 2 * TextInset, TextFlags(), CharSpacing);
     if (OwnedCells.empty()) {
         RequiredHeight = h <= 0 ? 16 : h + TopLineWidth + BottomLineWidth + 2;
         return;
