@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the main job need, skipping what is present.
 set -euo pipefail
-packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev libcups2-dev
+packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev libcups2-dev
           libsqlite3-dev libpugixml-dev libxcb1-dev fonts-arphic-uming fonts-wqy-zenhei poppler-utils cups
           printer-driver-cups-pdf)
 missing=()
