@@ -51,7 +51,10 @@ void WriteBillTemplate(TStream& stream) {
     }
     lines[4]->Cells[4]->AccountingStyle = true;
     for (int c : {1, 3, 5}) lines[6]->Cells[static_cast<size_t>(c)]->NumberFormat = 2;
-    lines[7]->Cells[1]->NumberFormat = -1;
+    // The capital amount gets the room it needs; the five digit boxes share the rest.
+    const int32_t widths[] = {80, 286, 50, 50, 50, 50, 50};
+    for (size_t c = 0; c < 7; ++c) lines[7]->Cells[c]->SetCellWidth(widths[c]);
+    lines[7]->UpdateLineHeight();
     std::vector<TExpressInfo> none;
     WriteTemplateStream(stream, TemplateView{header, settings, lines, none});
 }
