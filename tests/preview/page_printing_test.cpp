@@ -74,7 +74,7 @@ TEST_F(PagePrinting, OnePageIsPrintedWithoutDialogAndThePagesAreDeleted) {
 }
 
 TEST_F(PagePrinting, QuickPrintPrintsEveryPageInOneJobWithoutDialog) {
-    ASSERT_EQ(BuildBill(run, 25, [](runtest::TemplateSpec& s) { s.settings.QuickPrint = true; }), 3);
+    ASSERT_EQ(BuildBill(run, 25, [](runtest::TemplateLayout& s) { s.settings.QuickPrint = true; }), 3);
     ASSERT_TRUE(run.QuickPrint);
     EXPECT_TRUE(run.PrintPages());
     EXPECT_TRUE(presenter.dialogs.empty());
@@ -161,7 +161,7 @@ TEST_F(PagePrinting, StopsBeforeTheJobWithoutReadyPrinterOrAfterAnError) {
 
 TEST_F(PagePrinting, PaperNotAtThePrinterPrintsOnA4) {
     backend.withoutB5 = true;
-    ASSERT_EQ(BuildBill(run, 5, [](runtest::TemplateSpec& s) {
+    ASSERT_EQ(BuildBill(run, 5, [](runtest::TemplateLayout& s) {
                   s.settings.PaperName = "B5";
                   s.settings.PageWidthMM = 1820;
                   s.settings.PageHeightMM = 2570;
@@ -178,7 +178,7 @@ TEST_F(PagePrinting, PaperNotAtThePrinterPrintsOnA4) {
 }
 
 TEST_F(PagePrinting, OnePagePrintsPageOneOnTheCustomSizeOfTheBuild) {
-    ASSERT_EQ(BuildBill(run, 100, [](runtest::TemplateSpec& s) { s.settings.OnePage = true; }), 1);
+    ASSERT_EQ(BuildBill(run, 100, [](runtest::TemplateLayout& s) { s.settings.OnePage = true; }), 1);
     // A stale second page file must not be printed.
     ASSERT_TRUE(QFile::copy(QString::fromStdString(plat::NativeName(TReportRun::PageFileName(1))),
                             QString::fromStdString(plat::NativeName(TReportRun::PageFileName(2)))));
@@ -205,7 +205,7 @@ TEST_F(PagePrinting, TheLogicalPageIsScaledByOneFactorToFitThePrintableArea) {
         backend.jobs.clear();
         // A table from the top-left corner of the logical page, most of the page high.
         ASSERT_EQ(BuildBill(run, 55,
-                            [orientation](runtest::TemplateSpec& s) {
+                            [orientation](runtest::TemplateLayout& s) {
                                 s.header.LeftMarginPx = s.header.TopMarginPx = 0;
                                 s.header.RowsPerPage = 60;
                                 s.settings.Borientation = orientation;

@@ -74,10 +74,10 @@ public:
 };
 
 // A bill run: 10 rows a page, so rows give pages of ten.
-inline int BuildBill(TReportRun& run, int rows, const std::function<void(runtest::TemplateSpec&)>& adjust = {}) {
-    runtest::TemplateSpec spec = runtest::BillTemplate();
-    if (adjust) adjust(spec);
-    runtest::Load(run, spec);
+inline int BuildBill(TReportRun& run, int rows, const std::function<void(runtest::TemplateLayout&)>& adjust = {}) {
+    runtest::TemplateLayout layout = runtest::BillTemplate();
+    if (adjust) adjust(layout);
+    runtest::Load(run, layout);
     TDataPacketBytes master = runtest::Master({"A001"}), detail = runtest::Detail(rows);
     run.PrepareData(&master, &detail, nullptr);
     return run.BuildPages();

@@ -84,11 +84,11 @@ TEST_F(Markup, FieldValuesAndFormats) {
 }
 
 TEST_F(Markup, TotalsCapitalsAndBoxesOnEveryPage) {
-    TemplateSpec spec = BillTemplate();
+    TemplateLayout layout = BillTemplate();
     // Tail: page total in capitals, running total, grand total in capitals, and the 元 and 拾
     // boxes of the page total.
-    spec.lines[3] = {"!!amount", "*amount", "~amount", "\\!amount2", "\\!amount3"};
-    Load(run, spec);
+    layout.lines[3] = {"!!amount", "*amount", "~amount", "\\!amount2", "\\!amount3"};
+    Load(run, layout);
     TDataPacketBytes master = Master({"A001"}), detail = Detail(15);
     run.PrepareData(&master, &detail, nullptr);
     ASSERT_EQ(run.BuildPages(), 2);

@@ -12,8 +12,8 @@ protected:
     testing_support::RecordingPresenter presenter;
     TReportRun run;
 
-    int Build(const TemplateSpec& spec, const TDataPacketBytes& master, const TDataPacketBytes& detail) {
-        Load(run, spec);
+    int Build(const TemplateLayout& layout, const TDataPacketBytes& master, const TDataPacketBytes& detail) {
+        Load(run, layout);
         run.PrepareData(&master, &detail, nullptr);
         return run.BuildPages();
     }
@@ -58,9 +58,9 @@ TEST_F(PageBuilding, NormalModeBreaksEveryTenRowsWithTotals) {
 }
 
 TEST_F(PageBuilding, FixRowPadsTheLastPageWithBlankLinesOfARowsHeight) {
-    TemplateSpec spec = BillTemplate();
-    spec.settings.FixRow = true;
-    ASSERT_EQ(Build(spec, Master({"A001"}), Detail(25)), 3);
+    TemplateLayout layout = BillTemplate();
+    layout.settings.FixRow = true;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(25)), 3);
     Page p = ReadPage(3);
     ASSERT_EQ(p.lines.size(), 1u + 10 + 5 + 1);
     // Head, 5 rows of two data lines, 5 blank lines, tail.
@@ -74,9 +74,9 @@ TEST_F(PageBuilding, FixRowPadsTheLastPageWithBlankLinesOfARowsHeight) {
 }
 
 TEST_F(PageBuilding, WithoutRepeatHeadLaterPagesStartWithData) {
-    TemplateSpec spec = BillTemplate();
-    spec.header.RepeatHead = false;
-    ASSERT_EQ(Build(spec, Master({"A001"}), Detail(25)), 3);
+    TemplateLayout layout = BillTemplate();
+    layout.header.RepeatHead = false;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(25)), 3);
     EXPECT_EQ(ReadPage(2).at(0, 0), "物品11");
     EXPECT_EQ(ReadPage(3).lines.back()[0], "172.5");
 }
@@ -103,12 +103,12 @@ TEST_F(PageBuilding, FewerRowsThanDataLineGiveOnePage) {
 }
 
 TEST_F(PageBuilding, SplitBillGroupsRunsOfEqualValues) {
-    TemplateSpec spec = BillTemplate();
-    spec.header.RowsPerPage = 2;
-    spec.settings.FenDan = 1;
-    spec.settings.FenField = "#dept";
-    spec.lines[0] = {"`分单字段", "@单据编号", "`总页码"};
-    ASSERT_EQ(Build(spec, Master({"A001"}), Detail(6, {"A", "A", "B", "C", "C", "C"})), 4);
+    TemplateLayout layout = BillTemplate();
+    layout.header.RowsPerPage = 2;
+    layout.settings.FenDan = 1;
+    layout.settings.FenField = "#dept";
+    layout.lines[0] = {"`分单字段", "@单据编号", "`总页码"};
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(6, {"A", "A", "B", "C", "C", "C"})), 4);
     EXPECT_EQ(run.TotalPages, 4);
     ASSERT_EQ(run.Groups.size(), 3u);
     EXPECT_EQ(run.Groups[2].Count, 3);
@@ -126,9 +126,9 @@ TEST_F(PageBuilding, SplitBillGroupsRunsOfEqualValues) {
 }
 
 TEST_F(PageBuilding, VoucherModePlacesEachVouchersOwnRows) {
-    TemplateSpec spec = BillTemplate();
-    spec.header.RowsPerPage = 5;
-    ASSERT_EQ(Build(spec, Master({"V1", "V2"}, {{1, 3}, {4, 5}}), Detail(5)), 2);
+    TemplateLayout layout = BillTemplate();
+    layout.header.RowsPerPage = 5;
+    ASSERT_EQ(Build(layout, Master({"V1", "V2"}, {{1, 3}, {4, 5}}), Detail(5)), 2);
     EXPECT_TRUE(run.VoucherMode);
     Page p1 = ReadPage(1), p2 = ReadPage(2);
     EXPECT_EQ(p1.at(0, 1), "V1");
@@ -141,9 +141,9 @@ TEST_F(PageBuilding, VoucherModePlacesEachVouchersOwnRows) {
 }
 
 TEST_F(PageBuilding, SeveralBlocksPerSheet) {
-    TemplateSpec spec = BillTemplate();
-    spec.header.TablesPerPage = 3;  // two blocks on each sheet
-    ASSERT_EQ(Build(spec, Master({"A001"}), Detail(60)), 3);
+    TemplateLayout layout = BillTemplate();
+    layout.header.TablesPerPage = 3;  // two blocks on each sheet
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(60)), 3);
     EXPECT_EQ(run.TotalPages, 3);
     Page p1 = ReadPage(1);
     EXPECT_EQ(p1.CountLinesStarting("物品"), 20);
@@ -156,9 +156,9 @@ TEST_F(PageBuilding, SeveralBlocksPerSheet) {
 }
 
 TEST_F(PageBuilding, OnePageHoldsEverythingAndSizesThePaper) {
-    TemplateSpec spec = BillTemplate();
-    spec.settings.OnePage = true;
-    ASSERT_EQ(Build(spec, Master({"A001"}), Detail(100)), 1);
+    TemplateLayout layout = BillTemplate();
+    layout.settings.OnePage = true;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(100)), 1);
     EXPECT_EQ(PageFilesOnDisk(), 1);
     Page p = ReadPage(1);
     EXPECT_EQ(p.CountLinesStarting("物品"), 100);
@@ -179,12 +179,12 @@ TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
 }
 
 TEST_F(PageBuilding, UnsupportedTotalFieldIsReportedOncePerRun) {
-    TemplateSpec spec = BillTemplate();
-    spec.lines[3] = {"!flag", "*flag"};
+    TemplateLayout layout = BillTemplate();
+    layout.lines[3] = {"!flag", "*flag"};
     std::vector<std::vector<plat::FieldValue>> rows;
     for (int i = 0; i < 25; ++i) rows.push_back({G("x") + std::to_string(i), true});
     TDataPacketBytes detail = Packet({{"name", ftString, 10}, {"flag", ftBoolean}}, rows);
-    ASSERT_EQ(Build(spec, Master({"A001"}), detail), 3);
+    ASSERT_EQ(Build(layout, Master({"A001"}), detail), 3);
     ASSERT_EQ(presenter.messages.size(), 1u);
     EXPECT_EQ(presenter.messages[0].text, "对于求总计值 [flag] 字段的值是不支持的数据类型。");
     EXPECT_EQ(ReadPage(1).lines.back()[0], "0");
@@ -192,9 +192,9 @@ TEST_F(PageBuilding, UnsupportedTotalFieldIsReportedOncePerRun) {
 
 TEST_F(PageBuilding, MergedCellsOnPagesLinkToTheirOwnRowsMaster) {
     // A data row of two lines whose first cells form one merged block.
-    TemplateSpec spec = BillTemplate();
+    TemplateLayout layout = BillTemplate();
     TReportRun& r = run;
-    Load(r, spec);
+    Load(r, layout);
     r.TemplateLines[1]->Cells[0]->AddOwnedCell(r.TemplateLines[2]->Cells[0]);
     TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
     r.PrepareData(&master, &detail, nullptr);

@@ -60,7 +60,7 @@ inline TDataPacketBytes Master(const std::vector<std::string>& numbers,
 }
 
 // A template of lines given as cell texts (UTF-8), written as a template stream.
-struct TemplateSpec {
+struct TemplateLayout {
     std::vector<std::vector<std::string>> lines;
     TPageHeader header;
     TReportSettings settings;
@@ -72,8 +72,8 @@ struct TemplateSpec {
     std::vector<Format> formats;
 };
 
-inline TemplateSpec BillTemplate() {
-    TemplateSpec t;
+inline TemplateLayout BillTemplate() {
+    TemplateLayout t;
     t.header.TopMarginPx = 40;
     t.header.BottomMarginPx = 40;
     t.header.LeftMarginPx = 40;
@@ -90,24 +90,24 @@ inline TemplateSpec BillTemplate() {
     return t;
 }
 
-inline void Load(TReportRun& run, const TemplateSpec& spec) {
+inline void Load(TReportRun& run, const TemplateLayout& layout) {
     std::vector<std::unique_ptr<TReportLine>> owned;
     std::vector<TReportLine*> lines;
-    for (size_t i = 0; i < spec.lines.size(); ++i) {
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
         auto line = std::make_unique<TReportLine>();
         line->LineIndex = static_cast<int32_t>(i);
-        line->CreateLine(spec.header.LeftMarginPx, static_cast<int32_t>(spec.lines[i].size()), 600);
-        for (size_t c = 0; c < spec.lines[i].size(); ++c) line->Cells[c]->CellText = G(spec.lines[i][c]);
+        line->CreateLine(layout.header.LeftMarginPx, static_cast<int32_t>(layout.lines[i].size()), 600);
+        for (size_t c = 0; c < layout.lines[i].size(); ++c) line->Cells[c]->CellText = G(layout.lines[i][c]);
         lines.push_back(line.get());
         owned.push_back(std::move(line));
     }
-    for (const auto& f : spec.formats) {
+    for (const auto& f : layout.formats) {
         lines[static_cast<size_t>(f.line)]->Cells[static_cast<size_t>(f.cell)]->NumberFormat = f.format;
         lines[static_cast<size_t>(f.line)]->Cells[static_cast<size_t>(f.cell)]->AccountingStyle = f.accounting;
     }
     std::vector<TExpressInfo> none;
     TMemoryStream stream;
-    WriteTemplateStream(stream, TemplateView{spec.header, spec.settings, lines, none});
+    WriteTemplateStream(stream, TemplateView{layout.header, layout.settings, lines, none});
     run.LoadReportStream(stream);
 }
 
