@@ -187,7 +187,7 @@ void InstallAppFilter() {
 class HotKeyGrab : public QObject {
 public:
     HotKeyGrab(QObject* owner, int id, int vk, HotKeyHandler handler)
-        : owner_(owner), id_(id), vk_(vk), handler_(std::move(handler)) {
+        : owner_(owner), id_(id), handler_(std::move(handler)) {
         setObjectName(GrabName(vk));
     }
     ~HotKeyGrab() override { Release(); }
@@ -225,7 +225,6 @@ public:
 private:
     QPointer<QObject> owner_;
     int id_;
-    int vk_;
     HotKeyHandler handler_;
 #if VELORA_HAVE_X11
     X11Display x11_;
