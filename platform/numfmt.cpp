@@ -1,5 +1,7 @@
 #include "platform/numfmt.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -789,7 +791,9 @@ bool TryStrToFloat(const AnsiString& text, double& value) {
         if (expDigits == 0) return false;
     }
     if (i != end) return false;
-    double v = std::strtod(clean.c_str(), nullptr);
+    // The "C" locale's reading: the decimal point is "." whatever LC_NUMERIC the host set.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    double v = strtod_l(clean.c_str(), nullptr, cLocale);
     if (!std::isfinite(v)) return false;
     value = v;
     return true;
