@@ -490,11 +490,13 @@ int32_t TvxStringExpression::AsInteger() const {
 // ---- IF
 
 const TvxExpression& TvxConditional::Chosen() const {
+    if (chosen_) return *chosen_;
     const TvxExpression* condition = Param(0);
     if (ParameterCount() != 3 || !condition || condition->ExprType() != etBoolean)
         Fail("Invalid parameters to If");
     const TvxExpression* chosen = condition->AsBoolean() ? Param(1) : Param(2);
     if (!chosen) Fail("Invalid parameters to If");
+    chosen_ = chosen;
     return *chosen;
 }
 

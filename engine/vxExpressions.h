@@ -251,6 +251,9 @@ public:
 
 private:
     const TvxExpression& Chosen() const;
+    // A tree never changes once built (field values are literals), so the branch the condition
+    // chooses is worked out once: nested IFs stay linear instead of doubling per level.
+    mutable const TvxExpression* chosen_ = nullptr;
 };
 
 // The type of an operator applied to operands of a type; raises when it does not apply.

@@ -28,9 +28,9 @@ void Try(F read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Reads re-evaluate IF conditions for every type question, so the work doubles with each
-    // IF nested in a condition; short texts keep a run quick (nesting bounds are unit-tested).
-    if (size > 200) return 0;
+    // Template expressions are short; long texts only slow the run (nesting bounds are
+    // unit-tested).
+    if (size > 2048) return 0;
     AnsiString text(reinterpret_cast<const char*>(data), size);
     TvxExpressionPtr e;
     try {
