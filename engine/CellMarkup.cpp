@@ -250,7 +250,6 @@ AnsiString TReportRun::FormattedTotal(const TReportCell& cell, double sum) {
 AnsiString TReportRun::EvaluateCellText(const TReportCell& Cell) {
     const AnsiString& text = Cell.CellText;
     const AnsiString name = GetFieldName(text);
-    evalName_ = name;
     const char lead = text.empty() ? '\0' : text[0];
     if (VoucherMode) {
         voucherStart_ = MasterData->FieldByName("STARTREC")->AsInteger();

@@ -106,7 +106,6 @@ public:
     // Builds every page into the temp folder (emptied first); returns the number of pages
     // written (0 when nothing could be built).
     int32_t BuildPages();
-    int32_t PagesWritten() const { return pagesWritten_; }
     void ClassifyLines();
     void ClearPageLines();
     // Writes the page lines to page file PageNo; false (after the message) on failure.
@@ -131,9 +130,6 @@ public:
     static AnsiString PageFileName(int32_t PageNo);
 
 private:
-    struct Block;
-    class Planner;
-
     // The mode of a build, decided once for the count and the build.
     enum class Mode { Normal, Split, Voucher, OnePage };
     Mode DecideMode() const;
@@ -204,5 +200,4 @@ private:
     };
     std::map<AnsiString, FieldSums> sums_;
     std::set<AnsiString> reportedUnsupported_;
-    AnsiString evalName_;
 };
