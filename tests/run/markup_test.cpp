@@ -1,5 +1,3 @@
-// GCC 12 warns falsely about moves of std::variant text alternatives built in place here.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include "run/run_fixture.h"

@@ -1,6 +1,9 @@
 // Small templates and data for report-run tests: packets built in memory, templates written
 // as streams and loaded into a run, page files read back as texts.
 #pragma once
+// GCC 12 warns falsely about moves of std::variant text alternatives built in place by the
+// packet helpers below and their callers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <memory>
