@@ -208,3 +208,20 @@ TEST_F(PageBuilding, MergedCellsOnPagesLinkToTheirOwnRowsMaster) {
         EXPECT_EQ(top.Cells[0]->OwnedCells[0], bottom.Cells[0]);
     }
 }
+
+TEST(PageFiles, AMissingDataFolderIsReportedAndNoPageWritten) {
+    testing_support::RecordingPresenter presenter;
+    const std::string previous = getenv("VELORA_MODULE_DIR");
+    const std::string bare = plat::JoinPath(previous, "no-data-folder");
+    plat::CreateDir(bare);
+    setenv("VELORA_MODULE_DIR", bare.c_str(), 1);
+    TReportRun run;
+    Load(run, BillTemplate());
+    const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    run.PrepareData(&master, &detail, nullptr);
+    run.BuildPages();
+    setenv("VELORA_MODULE_DIR", previous.c_str(), 1);
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_EQ(presenter.messages[0].text, "创建邻时文件目录【" + bare + "/data/temp】时出错,当前错误号为：2");
+    EXPECT_FALSE(plat::DirectoryExists(bare + "/data"));
+}
