@@ -1,8 +1,8 @@
 // The barcode control library: its one class and the four COM server exports.
 #include "barcode/Strixel_i.h"
 #include "barcode/prnBarCode.h"
-#include "platform/com_server.h"
-#include "platform/files.h"
+#include "platform/com/com_server.h"
+#include "platform/base/files.h"
 
 using namespace plat;
 

@@ -1,6 +1,6 @@
 // The barcode control's type library: identifiers and the dual interface IprnBarCode.
 #pragma once
-#include "platform/com_dispatch.h"
+#include "platform/com/com_dispatch.h"
 
 inline constexpr plat::GUID LIBID_STRIXELLib = plat::MakeGuid("{B05A8154-B600-4F11-8652-766DE1BB6C89}");
 inline constexpr plat::GUID CLSID_prnBarCode = plat::MakeGuid("{6CFB0BE6-4E16-420C-B91E-B5FB1AF37D29}");

@@ -1,9 +1,9 @@
 #include "barcode/prnBarCode.h"
 
 #include "barcode/korvid.h"
-#include "platform/dynlib.h"
-#include "platform/files.h"
-#include "platform/ui.h"
+#include "platform/base/dynlib.h"
+#include "platform/base/files.h"
+#include "platform/ui/ui.h"
 
 using namespace plat;
 

@@ -2,7 +2,7 @@
 // calls one entry point and frees the library again.
 #pragma once
 #include "barcode/Strixel_i.h"
-#include "platform/com_site.h"
+#include "platform/com/com_site.h"
 
 class CprnBarCode : public plat::DispatchObject<CprnBarCode, IprnBarCode, plat::IOleObject> {
 public:

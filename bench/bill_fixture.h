@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "engine/ReportRun.h"
-#include "engine/Utils.h"
-#include "platform/files.h"
+#include "engine/run/ReportRun.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
 #include "sample/SampleBill.h"
 
 namespace billbench {

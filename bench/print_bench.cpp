@@ -12,9 +12,9 @@
 #include <map>
 
 #include "bench/bill_fixture.h"
-#include "engine/CPrinters.h"
-#include "platform/gdi_qt.h"
-#include "platform/registry.h"
+#include "engine/printer/CPrinters.h"
+#include "platform/gdi/gdi_qt.h"
+#include "platform/base/registry.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <cerrno>
 #include <optional>
 
-#include "control/C_design.h"
+#include "control/designer/C_design.h"
 #include "control/PendrelAbout.h"
 #include "control/PendrelProj_i.h"
 #include "control/sheetout.h"
-#include "engine/StyleDatabase.h"
-#include "engine/Utils.h"
-#include "platform/dynlib.h"
-#include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/hotkeys.h"
-#include "platform/ui.h"
+#include "engine/styles/StyleDatabase.h"
+#include "engine/support/Utils.h"
+#include "platform/base/dynlib.h"
+#include "platform/base/errors.h"
+#include "platform/base/files.h"
+#include "platform/ui/hotkeys.h"
+#include "platform/ui/ui.h"
 
 using namespace plat;
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/vxClientDB.h"
-#include "platform/com_dispatch.h"
-#include "platform/com_site.h"
+#include "engine/expressions/vxClientDB.h"
+#include "platform/com/com_dispatch.h"
+#include "platform/com/com_site.h"
 
 class QComboBox;
 class QLabel;

@@ -2,7 +2,7 @@
 #pragma once
 #include <QDialog>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 class QLabel;
 class QPushButton;

@@ -3,8 +3,8 @@
 #include <QFont>
 #include <QWidget>
 
-#include "control/C_design.h"
-#include "platform/errors.h"
+#include "control/designer/C_design.h"
+#include "platform/base/errors.h"
 
 using namespace plat;
 

@@ -5,7 +5,7 @@
 
 #include "control/Pendrel.h"
 #include "control/PendrelProj_i.h"
-#include "platform/com_site.h"
+#include "platform/com/com_site.h"
 
 class TPendrelControl final
     : public plat::DispatchObject<TPendrelControl, IPendrel, plat::IConnectionPointContainer, plat::IOleObject,

@@ -1,7 +1,7 @@
 // The print-manager control library: the coclass Pendrel and the four COM server exports.
 #include "control/PendrelControl.h"
-#include "platform/com_server.h"
-#include "platform/files.h"
+#include "platform/com/com_server.h"
+#include "platform/base/files.h"
 
 using namespace plat;
 

@@ -2,7 +2,7 @@
 // event dispinterface IPendrelEvents and IPendrelWindow, through which a host reaches the
 // control's window to show it.
 #pragma once
-#include "platform/com_dispatch.h"
+#include "platform/com/com_dispatch.h"
 
 class QWidget;
 

@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "control/PendrelProj_i.h"
-#include "platform/com_server.h"
-#include "platform/com_site.h"
-#include "platform/files.h"
-#include "platform/hotkeys.h"
-#include "platform/text.h"
-#include "platform/ui.h"
+#include "platform/com/com_server.h"
+#include "platform/com/com_site.h"
+#include "platform/base/files.h"
+#include "platform/ui/hotkeys.h"
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
 
 using namespace plat;
 

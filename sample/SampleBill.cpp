@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/ReportCell.h"
-#include "engine/TemplateFormat.h"
-#include "platform/dataset.h"
+#include "engine/model/ReportCell.h"
+#include "engine/formats/TemplateFormat.h"
+#include "platform/data/dataset.h"
 
 namespace sample {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/stream.h"
-#include "platform/text.h"
+#include "platform/base/stream.h"
+#include "platform/base/text.h"
 
 namespace sample {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/StyleDatabase.h"
-#include "platform/dataset.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "engine/styles/StyleDatabase.h"
+#include "platform/data/dataset.h"
+#include "platform/base/files.h"
+#include "platform/base/registry.h"
 #include "sample/SampleBill.h"
 
 int main(int argc, char** argv) {

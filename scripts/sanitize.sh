@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${FUZZ_BUILD_DIR:-build-fuzz}")
-tests=(test_cell test_formats test_gridformats test_lzh test_expressions test_dataset test_vxdb test_run
-       test_grid test_utils test_capital test_numfmt)
+tests=(test_engine_model test_engine_formats test_engine_expressions test_platform_data test_engine_run
+       test_engine_grid test_engine_support test_platform_base)
 CC=clang CXX=clang++ cmake -S . -B "$build" -DVELORA_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${tests[@]}"
 export QT_QPA_PLATFORM=offscreen

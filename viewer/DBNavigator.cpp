@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "viewer/DataSetModel.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "viewer/DataSetModel.h"
 
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 void ApplicationShowException(const std::exception& error) {
     plat::CurrentPresenter().MessageBox(error.what(), "Tolliver", plat::MB_OK | plat::MB_ICONSTOP);

@@ -6,7 +6,7 @@
 #include <exception>
 #include <vector>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 // Shows an error in the application's error box (title "Tolliver", stop icon).
 void ApplicationShowException(const std::exception& error);

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/files.h"
+#include "platform/base/files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <QWidget>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 #include "viewer/DBNavigator.h"
 #include "viewer/DataSetModel.h"
 

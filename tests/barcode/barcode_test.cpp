@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "barcode/Strixel_i.h"
-#include "platform/com_server.h"
-#include "platform/com_site.h"
-#include "platform/files.h"
-#include "platform/registry.h"
-#include "support/recording_presenter.h"
+#include "platform/com/com_server.h"
+#include "platform/com/com_site.h"
+#include "platform/base/files.h"
+#include "platform/base/registry.h"
+#include "common/recording_presenter.h"
 
 using namespace plat;
 

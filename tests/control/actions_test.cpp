@@ -3,9 +3,9 @@
 #include <QDialog>
 
 #include "control_fixture.h"
-#include "engine/StyleDatabase.h"
-#include "platform/registry.h"
-#include "platform/sqlite.h"
+#include "engine/styles/StyleDatabase.h"
+#include "platform/base/registry.h"
+#include "platform/data/sqlite.h"
 #include "sample/SampleBill.h"
 
 using namespace controltest;

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "control_fixture.h"
-#include "platform/registry.h"
+#include "platform/base/registry.h"
 
 using namespace controltest;
 

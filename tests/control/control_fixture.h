@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "control/PendrelProj_i.h"
-#include "platform/com_server.h"
-#include "platform/com_site.h"
-#include "platform/dataset.h"
-#include "platform/files.h"
-#include "platform/hotkeys.h"
-#include "support/recording_presenter.h"
+#include "platform/com/com_server.h"
+#include "platform/com/com_site.h"
+#include "platform/data/dataset.h"
+#include "platform/base/files.h"
+#include "platform/ui/hotkeys.h"
+#include "common/recording_presenter.h"
 
 namespace controltest {
 

@@ -2,8 +2,8 @@
 #include <QDialog>
 
 #include "control_fixture.h"
-#include "engine/StyleDatabase.h"
-#include "platform/registry.h"
+#include "engine/styles/StyleDatabase.h"
+#include "platform/base/registry.h"
 #include "sample/SampleBill.h"
 
 using namespace controltest;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);

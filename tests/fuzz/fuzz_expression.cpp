@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vxExpressions.h"
+#include "engine/expressions/vxExpressions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/TemplateFormat.h"
+#include "engine/formats/TemplateFormat.h"
 
 // Readers measure cell texts, which needs the font database of a GUI application.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Utils.h"
-#include "platform/errors.h"
-#include "platform/numfmt.h"
+#include "engine/support/Utils.h"
+#include "platform/base/errors.h"
+#include "platform/base/numfmt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const AnsiString text(reinterpret_cast<const char*>(data), size);

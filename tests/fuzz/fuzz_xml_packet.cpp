@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dataset.h"
+#include "platform/data/dataset.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/dataset.h"
-#include "platform/text.h"
-#include "support/recording_presenter.h"
+#include "platform/data/dataset.h"
+#include "platform/base/text.h"
+#include "common/recording_presenter.h"
 #include "viewer/ViewerForm.h"
 
 namespace {

@@ -1,0 +1,246 @@
+// The grid's stored forms: template stream, page file and template file (.KFL).
+#include <QPlainTextEdit>
+
+#include "engine/printer/CPrinters.h"
+#include "engine/grid/ReportControl.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
+#include "platform/ui/ui.h"
+
+TPageHeader TReportControl::StoredHeader() const {
+    TPageHeader h;
+    h.Zoom = Zoom;
+    h.PageWidth = PageWidth;
+    h.Pageheight = Pageheight;
+    h.LeftMarginPx = LeftMarginPx;
+    h.TopMarginPx = TopMarginPx;
+    h.RightMarginPx = RightMarginPx;
+    h.BottomMarginPx = BottomMarginPx;
+    h.LeftMarginMM = LeftMarginMM;
+    h.TopMarginMM = TopMarginMM;
+    h.RightMarginMM = RightMarginMM;
+    h.BottomMarginMM = BottomMarginMM;
+    h.RepeatHead = RepeatHead;
+    h.RowsPerPage = RowsPerPage;
+    h.TablesPerPage = TablesPerPage;
+    return h;
+}
+
+TReportSettings TReportControl::StoredSettings() const {
+    TReportSettings t;
+    t.FixRow = FixRow;
+    t.StartPage = StartPage;
+    t.QuickPrint = QuickPrint;
+    t.Wrap = Wrap;
+    t.FenDan = FenDan;
+    t.FenField = FenField;
+    t.FenMode = FenMode;
+    t.FenBegin = FenBegin;
+    t.FenEnd = FenEnd;
+    t.OneRow = OneRow;
+    t.UsePos = UsePos;
+    t.OnePage = OnePage;
+    t.OnePageHeight = OnePageHeight;
+    t.OnePageWidth = OnePageWidth;
+    t.PaperName = PaperName;
+    t.Borientation = Borientation;
+    t.Scale = Scale;
+    t.EveryAllTotal = EveryAllTotal;
+    t.FendanAndOnePager = FendanAndOnePager;
+    t.PrinterName = PrinterName;
+    t.CanSavePrinterName = CanSavePrinterName;
+    t.PageWidthMM = PageWidthMM;
+    t.PageHeightMM = PageHeightMM;
+    return t;
+}
+
+namespace {
+
+std::vector<TExpressInfo> Copies(const std::vector<std::unique_ptr<TExpressInfo>>& list) {
+    std::vector<TExpressInfo> out;
+    for (const auto& e : list) out.push_back(*e);
+    return out;
+}
+
+AnsiString FileNameOnly(const AnsiString& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == AnsiString::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void TReportControl::AdoptDocument(TemplateDocument& doc, bool withExpressions) {
+    const TPageHeader& h = doc.Header;
+    PageWidth = h.PageWidth;
+    Pageheight = h.Pageheight;
+    LeftMarginPx = h.LeftMarginPx;
+    TopMarginPx = h.TopMarginPx;
+    RightMarginPx = h.RightMarginPx;
+    BottomMarginPx = h.BottomMarginPx;
+    LeftMarginMM = h.LeftMarginMM;
+    TopMarginMM = h.TopMarginMM;
+    RightMarginMM = h.RightMarginMM;
+    BottomMarginMM = h.BottomMarginMM;
+    RepeatHead = h.RepeatHead;
+    RowsPerPage = h.RowsPerPage;
+    TablesPerPage = h.TablesPerPage;
+    const TReportSettings& t = doc.Settings;
+    FixRow = t.FixRow;
+    StartPage = t.StartPage;
+    Wrap = t.Wrap;
+    OneRow = t.OneRow;
+    OnePage = t.OnePage;
+    OnePageHeight = t.OnePageHeight;
+    OnePageWidth = t.OnePageWidth;
+    PaperName = t.PaperName;
+    Borientation = t.Borientation;
+    Scale = t.Scale;
+    FendanAndOnePager = t.FendanAndOnePager;
+    PrinterName = t.PrinterName;
+    CanSavePrinterName = t.CanSavePrinterName;
+    PageWidthMM = t.PageWidthMM;
+    PageHeightMM = t.PageHeightMM;
+    if (withExpressions) {
+        // A template carries the split-bill settings and the rest of the trailer too.
+        QuickPrint = t.QuickPrint;
+        FenDan = t.FenDan;
+        FenField = t.FenField;
+        FenMode = t.FenMode;
+        FenBegin = t.FenBegin;
+        FenEnd = t.FenEnd;
+        UsePos = t.UsePos;
+        EveryAllTotal = t.EveryAllTotal;
+        ExpressionList.clear();
+        for (const TExpressInfo& e : doc.Expressions) ExpressionList.push_back(std::make_unique<TExpressInfo>(e));
+    }
+    WrapEnabled = Wrap;
+    ForgetAllCells();
+    FreeAllLines();
+    for (auto& line : doc.Lines) {
+        line->OwnerGrid = withExpressions ? this : nullptr;
+        Printlines.push_back(line.release());
+    }
+}
+
+void TReportControl::ApplyPaper() {
+    TPrinter* printer = Printer();
+    try {
+        if (FendanAndOnePager || OnePage || PaperName == G("自定义纸张"))
+            printer->SetCustomPaperSize(PageWidthMM, PageHeightMM);
+        else
+            printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
+    } catch (const std::exception& e) {
+        ShowInfo(e.what());
+    }
+}
+
+bool TReportControl::SaveToStream(TStream& stream, int32_t version) {
+    try {
+        const TPageHeader header = StoredHeader();
+        const TReportSettings settings = StoredSettings();
+        const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
+        WriteTemplateStream(stream, TemplateView{header, settings, Printlines, expressions}, version);
+        WrapEnabled = Wrap;
+        return true;
+    } catch (const std::exception&) {
+        ShowInfo(G("保存流文件失败!"));
+        return false;
+    }
+}
+
+bool TReportControl::LoadFromStream(TStream& stream) {
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        doc = ReadTemplateStream(stream);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, kNewestStreamVersion), plat::MB_ICONSTOP);
+        return false;
+    }
+    Zoom = doc->Header.Zoom;
+    AdoptDocument(*doc, true);
+    OnePageHeight = 0;
+    OnePageWidth = 0;
+    resize(PageWidth, Pageheight);
+    ApplyPaper();
+    UpdateLines();
+    return true;
+}
+
+bool TReportControl::LoadStreamFile(const AnsiString& fileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(plat::NativeName(fileName));
+    return LoadFromStream(stream);
+}
+
+bool TReportControl::LoadTempFile(const AnsiString& fileName) {
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        TMemoryStream stream;
+        stream.LoadFromFile(plat::NativeName(fileName));
+        doc = ReadPageFile(stream, kTemplateFileVersion);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, kTemplateFileVersion), plat::MB_ICONSTOP);
+        return false;
+    } catch (const std::exception& e) {
+        ShowInfo(G("LoadTempFile 出错：") + e.what());
+        return false;
+    }
+    AdoptDocument(*doc, false);
+    ApplyPaper();
+    UpdateLines();
+    UpdatePageSize();
+    return true;
+}
+
+bool TReportControl::SaveToFile(const AnsiString& fileName) {
+    if (fileName.empty()) {
+        ShowInfo(G("设计文件还没有保存，请先保存！"));
+        return false;
+    }
+    Zoom = 100;
+    try {
+        const TPageHeader header = StoredHeader();
+        const TReportSettings settings = StoredSettings();
+        const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
+        TMemoryStream stream;
+        WriteTemplateFile(stream, TemplateView{header, settings, Printlines, expressions});
+        WrapEnabled = Wrap;
+        stream.SaveToFile(plat::NativeName(fileName));
+        return true;
+    } catch (const std::exception& e) {
+        ShowInfo(e.what());
+        return false;
+    }
+}
+
+bool TReportControl::LoadFromFile(const AnsiString& fileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(plat::NativeName(fileName));
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        doc = ReadTemplateFile(stream);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, e.Required), plat::MB_ICONSTOP);
+        return false;
+    } catch (const std::exception& e) {
+        ShowInfo(G("读取文件数据出错：") + FileNameOnly(fileName) + e.what());
+        return false;
+    }
+    const bool streamFile = doc->Version >= kNewestStreamVersion;
+    ReportFileName = FileNameOnly(fileName);
+    Zoom = streamFile ? doc->Header.Zoom : 100;
+    AdoptDocument(*doc, true);
+    resize(PageWidth, Pageheight);
+    if (streamFile) {
+        OnePageHeight = 0;
+        OnePageWidth = 0;
+        ApplyPaper();
+        UpdateLines();
+        return true;
+    }
+    UpdatePageSize();
+    UpdateLines();
+    update();
+    FieldList.clear();
+    return true;
+}

@@ -1,0 +1,46 @@
+// The grid and the printer: page size from the selected printer and paper, direct print.
+#include "engine/printer/CPrinters.h"
+#include "engine/dialogs/PrinterDialogs.h"
+#include "engine/grid/ReportControl.h"
+#include "engine/support/Utils.h"
+
+bool TReportControl::PrinterPageSize(TSize& size) {
+    TPrinter* printer = Printer();
+    if (printer->GetPrinters().empty()) return false;
+    TPoint page;
+    printer->GetPageSizeInScreenPixels(page);
+    size = TSize{page.X, page.Y};
+    return true;
+}
+
+void TReportControl::PrintGrid() {
+    TPrinter* printer = Printer();
+    if (!printer->IsPrinterReady()) {
+        ShowInfo(G("当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!"));
+        return;
+    }
+    if (FendanAndOnePager || OnePage) PaperName = G("自定义纸张");
+    printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
+    printer->Title = G("KFL打印");
+    printer->BeginDoc();
+    // A failure while the page is painted or finished drops the job before the error goes on.
+    TPrintJobGuard guard(*printer);
+    PaintPage(printer->GetHandle(), Printlines, PageWidth, Pageheight, printer->GetPageWidth(), printer->GetPageHeight());
+    printer->EndDoc();
+}
+
+bool TReportControl::PageSetupDialog() {
+    TCPrinterInfo info;
+    info.PaperName = PaperName;
+    info.Width = PageWidthMM;
+    info.Height = PageHeightMM;
+    info.Orientation = static_cast<uint8_t>(Borientation);
+    info.FromPage = 0;
+    info.ToPage = 0;
+    if (!ShowPrinterSetup(info)) return false;
+    PaperName = info.PaperName;
+    PageWidthMM = info.Width;
+    PageHeightMM = info.Height;
+    Borientation = info.Orientation;
+    return true;
+}

@@ -1,0 +1,476 @@
+#include "engine/model/ReportCell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/base/files.h"
+
+bool WrapEnabled = false;
+
+namespace {
+
+// The screen context all cells measure with: 96 logical pixels per inch, never freed (it may
+// be used until the process ends).
+plat::DeviceContext& ScreenDC() {
+    static plat::DeviceContext* dc = plat::CreateScreenDC().release();
+    return *dc;
+}
+
+int32_t Middle(int32_t a, int32_t b) { return static_cast<int32_t>(std::trunc((a + b) / 2.0 + 0.5)); }
+
+// An empty cell is measured as one character.
+const AnsiString& EmptyCellSample() {
+    static const AnsiString sample = G("汉");
+    return sample;
+}
+
+// The height the screen gives a text in a rectangle of that width: DrawText's calculation, plus
+// one line for a trailing CR LF. Pages repeat the same texts in the same fonts, so results are
+// kept (the measurement depends on nothing else).
+int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t width, unsigned flags,
+                          int32_t spacing) {
+    static std::unordered_map<std::string, int32_t> known;
+    std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(reinterpret_cast<const char*>(&width), sizeof width);
+    key.append(reinterpret_cast<const char*>(&flags), sizeof flags);
+    key.append(reinterpret_cast<const char*>(&spacing), sizeof spacing);
+    key += text;
+    if (auto found = known.find(key); found != known.end()) return found->second;
+    plat::DeviceContext& dc = ScreenDC();
+    dc.SelectFont(font);
+    TRect r{0, 0, width, 65535};
+    const int previousExtra = dc.SetTextCharacterExtra(spacing);
+    dc.DrawText(text, r, flags | plat::DT_CALCRECT);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) r.Bottom += dc.GetTextExtent("A").cy;
+    dc.SetTextCharacterExtra(previousExtra);
+    if (known.size() >= 20000) known.clear();
+    known.emplace(std::move(key), r.Bottom - r.Top);
+    return r.Bottom - r.Top;
+}
+
+}  // namespace
+
+LOGFONT TReportCell::DefaultFont() {
+    LOGFONT lf{};
+    lf.lfHeight = -static_cast<int32_t>(std::trunc(plat::kScreenPixelsPerInch * 90.0 / 720.0 + 0.5));
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    lf.lfOutPrecision = 4;
+    SetFaceName(lf, G("宋体"));
+    return lf;
+}
+
+TReportCell::TReportCell() : CellFont(DefaultFont()) {}
+
+TReportCell::~TReportCell() = default;
+
+int32_t TReportCell::GetCellHeight() const {
+    if (!OwnerLine) return 0;
+    return std::max(RequiredHeight, DragHeight);
+}
+
+int32_t TReportCell::GetCellTop() const { return OwnerLine ? OwnerLine->LineTop : 0; }
+
+int32_t TReportCell::GetOwnLineHeight() const { return OwnerLine ? OwnerLine->GetLineHeight() : 0; }
+
+void TReportCell::Recalc() {
+    CalcMinHeight();
+    CalcCellRect();
+}
+
+void TReportCell::SetBackColor(COLORREF value) { BackColor = value; }
+void TReportCell::SetTextColor(COLORREF value) { TextColor = value; }
+
+#define VELORA_BORDER_SETTER(Name, Field, Type) \
+    void TReportCell::Name(Type value) {        \
+        if (Field != value) Field = value;      \
+        Recalc();                               \
+    }
+VELORA_BORDER_SETTER(SetLeftLine, LeftLine, bool)
+VELORA_BORDER_SETTER(SetLeftLineStyle, LeftLineStyle, int32_t)
+VELORA_BORDER_SETTER(SetLeftLineWidth, LeftLineWidth, int32_t)
+VELORA_BORDER_SETTER(SetTopLine, TopLine, bool)
+VELORA_BORDER_SETTER(SetTopLineStyle, TopLineStyle, int32_t)
+VELORA_BORDER_SETTER(SetTopLineWidth, TopLineWidth, int32_t)
+VELORA_BORDER_SETTER(SetRightLine, RightLine, bool)
+VELORA_BORDER_SETTER(SetRightLineStyle, RightLineStyle, int32_t)
+VELORA_BORDER_SETTER(SetRightLineWidth, RightLineWidth, int32_t)
+VELORA_BORDER_SETTER(SetBottomLine, BottomLine, bool)
+VELORA_BORDER_SETTER(SetBottomLineStyle, BottomLineStyle, int32_t)
+VELORA_BORDER_SETTER(SetBottomLineWidth, BottomLineWidth, int32_t)
+#undef VELORA_BORDER_SETTER
+
+void TReportCell::SetCellLeft(int32_t value) {
+    if (CellLeft == value) return;
+    CellLeft = value;
+    CalcCellRect();
+}
+
+void TReportCell::SetCellWidth(int32_t value) {
+    if (CellWidth == value) return;
+    CellWidth = value <= 10 ? 10 : value;
+    Recalc();
+}
+
+void TReportCell::SetCellText(const AnsiString& value) {
+    if (CellText == value) return;
+    CellText = value;
+    CalcMinHeight();
+}
+
+void TReportCell::SetCellFont(const LOGFONT& value) {
+    CellFont = value;
+    CalcMinHeight();
+}
+
+void TReportCell::SetTextInset(int32_t value) {
+    if (TextInset == value) return;
+    TextInset = 5;
+    CalcMinHeight();
+}
+
+void TReportCell::SetOwnerLine(TReportLine* value) {
+    if (value) OwnerLine = value;
+}
+
+void TReportCell::CalcCellRect() {
+    const int32_t s = GetOwnLineHeight();
+    CellRect.Left = CellLeft;
+    CellRect.Top = GetCellTop();
+    CellRect.Right = CellLeft + CellWidth;
+    const bool master = !OwnedCells.empty();
+    if (!master) {
+        CellRect.Bottom = CellRect.Top + s;
+    } else {
+        int32_t sum = 0;
+        for (const TReportCell* slave : OwnedCells) sum += slave->GetOwnLineHeight();
+        CellRect.Bottom = CellRect.Top + s + sum;
+    }
+    TextRect = CellRect;
+    TextRect.Left += TextInset + 1;
+    TextRect.Top += TopLineWidth + 1;
+    TextRect.Right -= master ? TextInset : TextInset + 1;
+    const int32_t h = master ? MergedHeight : RequiredHeight;
+    TextRect.Bottom = TextRect.Top + h - 2 - TopLineWidth - BottomLineWidth;
+    const int32_t a = master ? (CellRect.Bottom - CellRect.Top) - h : s - h;
+    if (VertAlign == 1) {
+        TextRect.Top += a / 2;
+        TextRect.Bottom += a / 2;
+    } else if (VertAlign == 2) {
+        TextRect.Top += a;
+        TextRect.Bottom += a;
+    }
+}
+
+unsigned TReportCell::TextFlags() const {
+    unsigned flags = plat::DT_EDITCONTROL | plat::DT_WORDBREAK;
+    if (!(WrapEnabled && CellWrap)) flags |= plat::DT_SINGLELINE;
+    if (HorzAlign == 1) flags |= plat::DT_CENTER;
+    else if (HorzAlign == 2) flags |= plat::DT_RIGHT;
+    return flags;
+}
+
+void TReportCell::CalcMinHeight() {
+    if (2 * TextInset >= CellWidth) {
+        RequiredHeight = EmptyHeight();
+        return;
+    }
+    if (OwnerCell) {
+        RequiredHeight = EmptyHeight();
+        TReportCell* master = OwnerCell;
+        int32_t sum = 0;
+        TReportCell* last = nullptr;
+        int32_t lastTop = 0;
+        for (TReportCell* slave : master->OwnedCells) {
+            slave->RequiredHeight = slave->EmptyHeight();
+            if (slave->OwnerLine) slave->OwnerLine->UpdateLineHeight();
+            sum += slave->GetOwnLineHeight();
+            int32_t top = slave->GetCellTop();
+            if (top > 0 && top > lastTop) {
+                lastTop = top;
+                last = slave;
+            }
+        }
+        const int32_t total = master->GetOwnLineHeight() + sum;
+        if (last == this && total < master->MergedHeight)
+            RequiredHeight = GetOwnLineHeight() + (master->MergedHeight - total);
+        return;
+    }
+    const AnsiString& measured = CellText.empty() ? EmptyCellSample() : CellText;
+    const int32_t h = MeasureTextHeight(CellFont, measured, CellWidth - 2 * TextInset, TextFlags(), CharSpacing);
+    if (OwnedCells.empty()) {
+        RequiredHeight = h <= 0 ? 16 : h + TopLineWidth + BottomLineWidth + 2;
+        return;
+    }
+    MergedHeight = (h <= 0 ? 16 : h) + TopLineWidth + BottomLineWidth + 2;
+    RequiredHeight = EmptyHeight();
+    if (OwnerLine) OwnerLine->UpdateLineHeight();
+    for (TReportCell* slave : OwnedCells) slave->CalcMinHeight();
+}
+
+bool TReportCell::PictureInsideModule() const {
+    if (PicturePath.empty()) return false;
+    std::string path = PicturePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path[0] == '/') return false;
+    if (path.size() >= 2 && path[1] == ':') return false;  // a drive letter
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
+    if (OwnerCell) return;
+    const COLORREF black = RGB(0, 0, 0);
+    const COLORREF grey = RGB(192, 192, 192);
+    dc.SaveDC();
+    dc.SetBkMode(plat::TRANSPARENT);
+    // Styled borders are always hairlines (and stay so).
+    if (LeftLineStyle != 0) LeftLineWidth = 0;
+    if (TopLineStyle != 0) TopLineWidth = 0;
+    if (RightLineStyle != 0) RightLineWidth = 0;
+    if (BottomLineStyle != 0) BottomLineWidth = 0;
+    const TRect& r = CellRect;
+    if (BackColor != RGB(255, 255, 255)) dc.FillRect(TRect{r.Left, r.Top + 1, r.Right + 1, r.Bottom}, BackColor);
+
+    auto edge = [&](bool visible, int style, int width, int x1, int y1, int x2, int y2) {
+        if (visible) dc.SelectPen(style, width, black);
+        else dc.SelectPen(plat::PS_SOLID, 1, grey);
+        dc.MoveTo(x1, y1);
+        dc.LineTo(x2, y2);
+    };
+    const bool firstInLine = CellIndex == 0;
+    const bool firstLine = OwnerLine && OwnerLine->LineIndex == 0;
+    if (printing ? LeftLine : (LeftLine || firstInLine))
+        edge(LeftLine, LeftLineStyle, LeftLineWidth, r.Left, r.Top, r.Left, r.Bottom);
+    if (printing ? TopLine : (TopLine || firstLine)) {
+        dc.SelectPen(plat::PS_SOLID, TopLineWidth, BackColor);
+        dc.MoveTo(r.Left, r.Top);
+        dc.LineTo(r.Right, r.Top);
+        edge(TopLine, TopLineStyle, TopLineWidth, r.Left, r.Top, r.Right, r.Top);
+    }
+    if (!printing || RightLine) edge(RightLine, RightLineStyle, RightLineWidth, r.Right, r.Top, r.Right, r.Bottom);
+    if (!printing || BottomLine) edge(BottomLine, BottomLineStyle, BottomLineWidth, r.Left, r.Bottom, r.Right, r.Bottom);
+
+    if (Diagonals != 0) {
+        dc.SelectPen(plat::PS_SOLID, 1, black);
+        const int32_t l = r.Left + 1, t = r.Top + 1, rt = r.Right - 1, b = r.Bottom - 1;
+        const int32_t midY = Middle(r.Top, r.Bottom), midX = Middle(r.Left, r.Right);
+        struct Diagonal {
+            uint32_t bit;
+            int32_t x1, y1, x2, y2;
+        };
+        const Diagonal diagonals[] = {
+            {0x1, l, t, rt, b},      {0x2, l, t, rt, midY},  {0x4, l, t, midX, b},
+            {0x100, rt, t, l, b},    {0x200, rt, t, l, midY}, {0x400, rt, t, midX, b},
+        };
+        for (const Diagonal& d : diagonals) {
+            if (!(Diagonals & d.bit)) continue;
+            dc.MoveTo(d.x1, d.y1);
+            dc.LineTo(d.x2, d.y2);
+        }
+    }
+
+    if (!CellText.empty()) {
+        dc.SetTextColor(TextColor);
+        unsigned flags = TextFlags();
+        if (flags & plat::DT_SINGLELINE) flags |= plat::DT_VCENTER;
+        dc.SelectFont(CellFont);
+        dc.SetTextCharacterExtra(CharSpacing);
+        TRect textRect = TextRect;
+        dc.DrawText(CellText, textRect, flags);
+    }
+
+    if (PictureInsideModule()) {
+        std::string relative = plat::FromGbk(PicturePath);
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        const std::string file = plat::JoinPath(plat::ModuleFolder(), relative);
+        if (plat::FileExists(file)) {
+            if (auto bitmap = plat::Bitmap::LoadFromFile(file))
+                dc.DrawBitmapStretched(r.Left + 1, r.Top + 1, r.Right - r.Left, r.Bottom - r.Top, *bitmap);
+        }
+    }
+    dc.RestoreDC(-1);
+}
+
+void TReportCell::AddOwnedCell(TReportCell* cell) {
+    if (!cell || cell == this) return;
+    if (std::find(OwnedCells.begin(), OwnedCells.end(), cell) != OwnedCells.end()) return;
+    cell->OwnerCell = this;
+    CellText += cell->CellText;
+    cell->SetCellText("");
+    OwnedCells.push_back(cell);
+    std::vector<TReportCell*> inherited = cell->OwnedCells;
+    cell->RemoveAllOwnedCells();
+    for (TReportCell* slave : inherited) {
+        OwnedCells.push_back(slave);
+        slave->OwnerCell = this;
+    }
+}
+
+void TReportCell::RemoveOwnedCell(TReportCell* cell) {
+    auto it = std::find(OwnedCells.begin(), OwnedCells.end(), cell);
+    if (it == OwnedCells.end()) return;
+    OwnedCells.erase(it);
+    cell->OwnerCell = nullptr;
+}
+
+void TReportCell::RemoveAllOwnedCells() {
+    for (TReportCell* slave : OwnedCells) {
+        slave->OwnerCell = nullptr;
+        slave->CalcMinHeight();
+    }
+    OwnedCells.clear();
+}
+
+namespace {
+// Inserts copy into source's master just before source, as a slave of that master.
+void JoinBeside(TReportCell* copy, const TReportCell* source) {
+    TReportCell* master = source->OwnerCell;
+    auto& slaves = master->OwnedCells;
+    auto at = std::find(slaves.begin(), slaves.end(), source);
+    slaves.insert(at, copy);
+    copy->OwnerCell = master;
+}
+}  // namespace
+
+void TReportCell::CopyEditingProperties(const TReportCell& source) {
+    TextInset = source.TextInset;
+    CellIndex = source.CellIndex;
+    CellLeft = source.CellLeft;
+    CellWidth = source.CellWidth;
+    CellRect = TRect{};
+    TextRect = TRect{};
+    DragHeight = source.DragHeight;
+    RequiredHeight = source.RequiredHeight;
+    LeftLine = source.LeftLine;
+    LeftLineWidth = source.LeftLineWidth;
+    TopLine = source.TopLine;
+    TopLineWidth = source.TopLineWidth;
+    RightLine = source.RightLine;
+    RightLineWidth = source.RightLineWidth;
+    BottomLine = source.BottomLine;
+    BottomLineWidth = source.BottomLineWidth;
+    Diagonals = source.Diagonals;
+    TextColor = source.TextColor;
+    BackColor = source.BackColor;
+    HorzAlign = source.HorzAlign;
+    VertAlign = source.VertAlign;
+    CellFont = source.CellFont;
+    PicturePath = source.PicturePath;
+    NumberFormat = source.NumberFormat;
+    AccountingStyle = source.AccountingStyle;
+    SymbolPrefix = source.SymbolPrefix;
+}
+
+void TReportCell::AssignCell(const TReportCell* source, bool joinSourceBlock) {
+    if (!source) return;
+    // Everything an editing copy takes, and the pen styles, wrap, spacing and expression too.
+    CopyEditingProperties(*source);
+    LeftLineStyle = source->LeftLineStyle;
+    TopLineStyle = source->TopLineStyle;
+    RightLineStyle = source->RightLineStyle;
+    BottomLineStyle = source->BottomLineStyle;
+    CharSpacing = source->CharSpacing;
+    CellWrap = source->CellWrap;
+    CellExpression = source->CellExpression;
+    if (joinSourceBlock && source->OwnerCell) JoinBeside(this, source);
+}
+
+void TReportCell::CopyCell(const TReportCell* source, bool insertNextToSource) {
+    if (!source) return;
+    CopyEditingProperties(*source);
+    if (!source->OwnerCell) return;
+    if (insertNextToSource) JoinBeside(this, source);
+    else source->OwnerCell->AddOwnedCell(this);
+}
+
+// ---- TReportLine ----
+
+TReportLine::~TReportLine() {
+    for (TReportCell* cell : Cells) delete cell;
+}
+
+void TReportLine::CreateLine(int32_t lineLeft, int32_t cellCount, int32_t totalWidth) {
+    if (cellCount <= 0) cellCount = 1;
+    const int32_t w = static_cast<int32_t>(std::trunc(static_cast<double>(totalWidth) / cellCount + 0.5));
+    for (int32_t i = 0; i < cellCount; ++i) {
+        auto cell = std::make_unique<TReportCell>();
+        cell->SetOwnerLine(this);
+        cell->CellIndex = i;
+        cell->SetCellLeft(lineLeft + i * w);
+        cell->SetCellWidth(w);
+        Cells.push_back(cell.release());
+    }
+}
+
+void TReportLine::CopyLine(const TReportLine* source, bool insertNextToSource) {
+    if (!source) return;
+    DragHeight = 0;
+    LineHeight = 20;
+    OwnerGrid = source->OwnerGrid;
+    for (const TReportCell* sourceCell : source->Cells) {
+        auto cell = std::make_unique<TReportCell>();
+        cell->SetOwnerLine(this);
+        cell->CopyCell(sourceCell, insertNextToSource);
+        Cells.push_back(cell.release());
+    }
+}
+
+void TReportLine::UpdateLineHeight() {
+    LineHeight = 0;
+    for (size_t i = 0; i < Cells.size(); ++i) {
+        TReportCell* cell = Cells[i];
+        LineHeight = std::max(LineHeight, cell->GetCellHeight());
+        cell->CellIndex = static_cast<int32_t>(i);
+        if (i == 0) {
+            if (OwnerGrid) cell->SetCellLeft(OwnerGrid->LeftMarginPx);
+        } else {
+            cell->SetCellLeft(Cells[i - 1]->CellLeft + Cells[i - 1]->CellWidth);
+        }
+    }
+}
+
+void TReportLine::UpdateLineRect(TRect& r) {
+    int32_t widths = 0;
+    for (size_t i = 0; i < Cells.size(); ++i) {
+        Cells[i]->CellIndex = static_cast<int32_t>(i);
+        Cells[i]->CalcCellRect();
+        widths += Cells[i]->CellWidth;
+    }
+    if (!Cells.empty()) r.Left = Cells[0]->CellLeft;
+    r.Top = LineTop;
+    r.Bottom = LineTop + GetLineHeight();
+    r.Right = r.Left + widths;
+    LineRect = r;
+}
+
+void TReportLine::SetDragHeight(int32_t height) {
+    if (DragHeight == height) return;
+    DragHeight = height;
+    for (TReportCell* cell : Cells) cell->DragHeight = height;
+}
+
+void TReportLine::SetLineTop(int32_t top) {
+    if (LineTop == top) return;
+    LineTop = top;
+    for (TReportCell* cell : Cells) cell->CalcCellRect();
+}
+
+void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, int32_t width, int32_t height,
+               int32_t deviceWidth, int32_t deviceHeight) {
+    dc.SaveDC();
+    dc.SetIsotropicMapping(width, height, 0, 0, deviceWidth, deviceHeight);
+    for (TReportLine* line : lines)
+        for (TReportCell* cell : line->Cells)
+            if (!cell->OwnerCell) cell->PaintCell(dc, true);
+    dc.RestoreDC(-1);
+}

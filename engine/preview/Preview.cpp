@@ -1,0 +1,411 @@
+// The print preview window and its entry points for the report run.
+#include "engine/preview/Preview.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "engine/printer/CPrinters.h"
+#include "engine/dialogs/PrinterDialogs.h"
+#include "engine/preview/PreviewForm.h"
+#include "engine/grid/ReportControl.h"
+#include "engine/run/ReportRun.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
+#include "platform/ui/ui.h"
+
+TPreviewForm* PreviewForm = nullptr;
+
+namespace {
+
+QString U(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
+QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Zoom in per cent of each item of the zoom list; the third item reads "120%".
+constexpr int32_t kZooms[] = {200, 150, 125, 100, 75, 50, 20};
+const char* const kZoomItems[] = {"200%", "150%", "120%", "100%", "75%", "50%", "20%"};
+
+// Suspends the painting of a widget for a scope.
+class UpdatesOff {
+public:
+    explicit UpdatesOff(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled()) {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~UpdatesOff() { widget_->setUpdatesEnabled(was_); }
+    UpdatesOff(const UpdatesOff&) = delete;
+    UpdatesOff& operator=(const UpdatesOff&) = delete;
+
+private:
+    QWidget* widget_;
+    bool was_;
+};
+
+// Runs an event handler; an error is shown instead of leaving the event loop.
+template <typename F>
+void Guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowInfo(e.what());
+    }
+}
+
+QAction* MakeAction(QObject* owner, const char* name, const char* caption) {
+    auto* action = new QAction(T(caption), owner);
+    action->setObjectName(name);
+    return action;
+}
+
+QToolButton* MakeButton(QToolBar* bar, const char* name, QAction* action, const char* caption, const char* hint) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (caption) button->setText(T(caption));
+    if (hint) button->setToolTip(T(hint));
+    if (action) QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    bar->addWidget(button);
+    return button;
+}
+
+}  // namespace
+
+TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent) {
+    setObjectName("TPreviewForm");
+    setWindowTitle(T("打印预览"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    resize(666, 506);
+    setWindowState(Qt::WindowMaximized);
+
+    act_printAll = MakeAction(this, "act_printAll", "打印全部内容");
+    act_PrintCurrent = MakeAction(this, "act_PrintCurrent", "打印当前页");
+    Act_first = MakeAction(this, "Act_first", "第一次");
+    act_prior = MakeAction(this, "act_prior", "上一页");
+    act_nextPage = MakeAction(this, "act_nextPage", "下一页");
+    Act_endPage = MakeAction(this, "Act_endPage", "最后一页");
+    Act_Scan = MakeAction(this, "Act_Scan", "Act_Scan");
+    Act_Close = MakeAction(this, "Act_Close", "退出");
+    Act_Close->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(Act_Close);
+    connect(act_printAll, &QAction::triggered, this, [this] { Guarded([this] { act_printAllExecute(); }); });
+    connect(act_PrintCurrent, &QAction::triggered, this, [this] { Guarded([this] { act_PrintCurrentExecute(); }); });
+    connect(Act_first, &QAction::triggered, this, [this] { Guarded([this] { Act_firstExecute(); }); });
+    connect(act_prior, &QAction::triggered, this, [this] { Guarded([this] { act_priorExecute(); }); });
+    connect(act_nextPage, &QAction::triggered, this, [this] { Guarded([this] { act_nextPageExecute(); }); });
+    connect(Act_endPage, &QAction::triggered, this, [this] { Guarded([this] { Act_endPageExecute(); }); });
+    connect(Act_Scan, &QAction::triggered, this, [this] { Guarded([this] { Act_ScanExecute(); }); });
+    connect(Act_Close, &QAction::triggered, this, [this] { Act_CloseExecute(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName("ToolBar1");
+    Tbtn_PrintAll = MakeButton(ToolBar1, "Tbtn_PrintAll", act_printAll, "打印全部内容", "打印全部内容");
+    Tbtn_printCurrent = MakeButton(ToolBar1, "Tbtn_printCurrent", act_PrintCurrent, "打印当前页", "打印当前页");
+    Tbtn_first = MakeButton(ToolBar1, "Tbtn_first", Act_first, "第一次", nullptr);
+    TBtn_prior = MakeButton(ToolBar1, "TBtn_prior", act_prior, "上一页", nullptr);
+    TBtn_Next = MakeButton(ToolBar1, "TBtn_Next", act_nextPage, "下一页", nullptr);
+    Tbtn_End = MakeButton(ToolBar1, "Tbtn_End", Act_endPage, "最后一页", nullptr);
+
+    ScaleComboBox = new QComboBox(ToolBar1);
+    ScaleComboBox->setObjectName("ScaleComboBox");
+    ScaleComboBox->setEditable(false);
+    for (const char* item : kZoomItems) ScaleComboBox->addItem(T(item));
+    ToolBar1->addWidget(ScaleComboBox);
+    connect(ScaleComboBox, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { Act_ScanExecute(); }); });
+
+    LbPageCount = new QLabel(ToolBar1);
+    LbPageCount->setObjectName("LbPageCount");
+    LbPageCount->setAlignment(Qt::AlignCenter);
+    LbPageCount->setMinimumWidth(140);
+    ToolBar1->addWidget(LbPageCount);
+
+    Tbtn_CanEdit = MakeButton(ToolBar1, "Tbtn_CanEdit", nullptr, nullptr, "允许调整当前预览表格内容");
+    Tbtn_CanEdit->setCheckable(true);
+    Tbtn_CanEdit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    Tbtn_CanEdit->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(Tbtn_CanEdit, &QToolButton::clicked, this, [this] { Tbtn_CanEditClick(); });
+
+    Tbtn_Excel = MakeButton(ToolBar1, "Tbtn_Excel", Act_Close, "退出", nullptr);
+    layout->addWidget(ToolBar1);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    Scrbox = new QScrollArea(this);
+    Scrbox->setObjectName("Scrbox");
+    Scrbox->setWidgetResizable(false);
+    QPalette blue = Scrbox->palette();
+    blue.setColor(QPalette::Window, QColor(0, 128, 192));
+    Scrbox->setPalette(blue);
+    Scrbox->setBackgroundRole(QPalette::Window);
+    Scrbox->verticalScrollBar()->setSingleStep(37);
+    Scrbox->verticalScrollBar()->setTracking(true);
+    Scrbox->horizontalScrollBar()->setTracking(true);
+    scrollContent_ = new QWidget;
+    scrollContent_->setPalette(blue);
+    scrollContent_->setAutoFillBackground(true);
+    preview_rpt = new TReportControl(scrollContent_);
+    preview_rpt->setObjectName("preview_rpt");
+    preview_rpt->setEnabled(false);
+    Scrbox->setWidget(scrollContent_);
+    Scrbox->installEventFilter(this);
+    preview_rpt->installEventFilter(this);
+    middle->addWidget(Scrbox, 1);
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFixedWidth(7);
+    middle->addWidget(Panel1);
+    layout->addLayout(middle, 1);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    auto* panel = new QLabel(StatusBar1);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFixedWidth(150);
+    StatusBar1->addWidget(panel);
+    layout->addWidget(StatusBar1);
+}
+
+TPreviewForm::~TPreviewForm() = default;
+
+int32_t TPreviewForm::ZoomOfIndex(int Index) {
+    if (Index < 0 || Index >= static_cast<int>(std::size(kZooms))) return 0;
+    return kZooms[Index];
+}
+
+bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Scrbox && event->type() == QEvent::Resize) {
+        ScrollBox1Resize();
+    } else if (watched == preview_rpt && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        FitScrollArea();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPreviewForm::ShowPageLabel() {
+    LbPageCount->setText(U(std::to_string(pageCount_) + G("页中的第") + std::to_string(currentPage_) + G("页")));
+}
+
+void TPreviewForm::Open(int32_t PageCount) {
+    preview_rpt->move(Scrbox->width() - Scrbox->width() / 2, 10);
+    pageCount_ = PageCount;
+    currentPage_ = 1;
+    {
+        const QSignalBlocker quiet(ScaleComboBox);
+        ScaleComboBox->setCurrentIndex(3);
+    }
+    ShowPageLabel();
+    LoadPage(1);
+    Tbtn_first->setEnabled(false);
+    TBtn_prior->setEnabled(false);
+    // No further page: nothing to move to (also for a run that built none).
+    const bool more = PageCount > 1;
+    TBtn_Next->setEnabled(more);
+    Tbtn_End->setEnabled(more);
+    preview_rpt->setEnabled(false);
+    preview_rpt->SetZoom(100);
+    preview_rpt->PreviewMode = true;
+    preview_rpt->repaint();
+}
+
+void TPreviewForm::LoadPage(int32_t PageNo) {
+    const AnsiString file = TReportRun::PageFileName(PageNo);
+    if (!plat::FileExists(plat::NativeName(file))) return;
+    if (preview_rpt->LoadTempFile(file)) loadedPage_ = PageNo;
+}
+
+bool TPreviewForm::LoadAndPrintPageFile(const AnsiString& FileName) {
+    if (!preview_rpt->LoadTempFile(FileName)) return false;
+    loadedPage_ = 0;  // the caller knows which page the file is
+    preview_rpt->PrintGrid();
+    return true;
+}
+
+bool TPreviewForm::HoldCurrentPage() {
+    if (loadedPage_ == currentPage_) return true;
+    // The grid holds another page (a page file was missing, or print all went through the
+    // pages): print the page the label names, or nothing.
+    if (!preview_rpt->LoadTempFile(TReportRun::PageFileName(currentPage_))) return false;
+    loadedPage_ = currentPage_;
+    return true;
+}
+
+// ---- paging ----
+
+void TPreviewForm::Act_firstExecute() {
+    const int32_t zoom = preview_rpt->Zoom;
+    currentPage_ = 1;
+    TBtn_prior->setEnabled(false);
+    Tbtn_first->setEnabled(false);
+    TBtn_Next->setEnabled(true);
+    Tbtn_End->setEnabled(true);
+    ShowPageLabel();
+    const UpdatesOff frozen(this);
+    LoadPage(currentPage_);
+    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    preview_rpt->setEnabled(false);
+}
+
+void TPreviewForm::act_priorExecute() {
+    const int32_t zoom = preview_rpt->Zoom;
+    if (currentPage_ <= 1) return;
+    --currentPage_;
+    if (currentPage_ <= 1) {
+        TBtn_prior->setEnabled(false);
+        Tbtn_first->setEnabled(false);
+    }
+    Tbtn_End->setEnabled(true);
+    TBtn_Next->setEnabled(true);
+    ShowPageLabel();
+    const UpdatesOff frozen(this);
+    LoadPage(currentPage_);
+    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    preview_rpt->setEnabled(false);
+}
+
+void TPreviewForm::act_nextPageExecute() {
+    const int32_t zoom = preview_rpt->Zoom;
+    if (currentPage_ >= pageCount_) return;
+    ++currentPage_;
+    if (currentPage_ >= pageCount_) {
+        Tbtn_End->setEnabled(false);
+        TBtn_Next->setEnabled(false);
+    }
+    TBtn_prior->setEnabled(true);
+    Tbtn_first->setEnabled(true);
+    ShowPageLabel();
+    const UpdatesOff frozen(this);
+    LoadPage(currentPage_);
+    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    preview_rpt->setEnabled(false);
+}
+
+void TPreviewForm::Act_endPageExecute() {
+    const int32_t zoom = preview_rpt->Zoom;
+    currentPage_ = pageCount_;
+    Tbtn_End->setEnabled(false);
+    TBtn_Next->setEnabled(false);
+    Tbtn_first->setEnabled(true);
+    TBtn_prior->setEnabled(true);
+    ShowPageLabel();
+    const UpdatesOff frozen(this);
+    LoadPage(currentPage_);
+    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    preview_rpt->setEnabled(false);
+}
+
+// ---- zoom and placing ----
+
+void TPreviewForm::Act_ScanExecute() {
+    const int32_t zoom = ZoomOfIndex(ScaleComboBox->currentIndex());
+    if (zoom == 0) return;
+    const UpdatesOff frozen(preview_rpt);
+    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    ScrollBox1Resize();
+}
+
+void TPreviewForm::ScrollBox1Resize() {
+    const int clientRight = width();
+    const int gridWidth = preview_rpt->width(), gridHeight = preview_rpt->height();
+    const int left = clientRight > gridWidth + 10 ? (clientRight - gridWidth - 20) / 2 : 10;
+    const int top = (frameGeometry().height() - 110 - gridHeight) / 2 + 10;
+    preview_rpt->move(left, top > 10 ? top : 10);
+    FitScrollArea();
+}
+
+void TPreviewForm::FitScrollArea() {
+    if (!scrollContent_) return;
+    const QSize visible = Scrbox->viewport()->size();
+    const QRect grid = preview_rpt->geometry();
+    scrollContent_->resize(std::max(visible.width(), grid.x() + grid.width()),
+                           std::max(visible.height(), grid.y() + grid.height()));
+}
+
+// ---- printing ----
+
+void TPreviewForm::act_PrintCurrentExecute() {
+    if (preview_rpt->Zoom != 100) {
+        const UpdatesOff frozen(this);
+        preview_rpt->SetZoom(100);
+        ScrollBox1Resize();
+    }
+    if (!HoldCurrentPage()) return;
+    preview_rpt->PrintGrid();
+}
+
+void TPreviewForm::act_printAllExecute() {
+    if (preview_rpt->OnePage || preview_rpt->FendanAndOnePager) {
+        preview_rpt->PrintGrid();
+        return;
+    }
+    TCPrinterInfo info;
+    info.PaperName = preview_rpt->PaperName;
+    info.Width = preview_rpt->PageWidthMM;
+    info.Height = preview_rpt->PageHeightMM;
+    info.FromPage = 1;
+    info.ToPage = pageCount_;
+    info.Orientation = static_cast<uint8_t>(preview_rpt->Borientation & 0xFF);
+    if (!ShowPrinterSetup(info)) return;
+    int32_t from = info.FromPage, to = info.ToPage;
+    if (from == -999) {
+        from = 1;
+        to = pageCount_;
+    }
+    // Only the run's pages exist.
+    from = std::max(from, 1);
+    to = std::min(to, pageCount_);
+    const int32_t zoom = preview_rpt->Zoom;
+    const UpdatesOff frozen(this);
+    for (int32_t page = from; page <= to; ++page)
+        if (LoadAndPrintPageFile(TReportRun::PageFileName(page))) loadedPage_ = page;
+    // Show the page the label names again.
+    if (loadedPage_ != currentPage_) {
+        LoadPage(currentPage_);
+        if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    }
+}
+
+// ---- editing and closing ----
+
+void TPreviewForm::Tbtn_CanEditClick() { preview_rpt->setEnabled(Tbtn_CanEdit->isChecked()); }
+
+void TPreviewForm::Act_CloseExecute() { reject(); }
+
+// ---- entry points ----
+
+void ShowPreview(int32_t PageCount, bool) {
+    // One preview at a time: a second call while one is shown leaves it alone.
+    if (PreviewForm) return;
+    std::unique_ptr<TPreviewForm> form(new TPreviewForm());
+    PreviewForm = form.get();
+    struct Forget {
+        ~Forget() { PreviewForm = nullptr; }
+    } forget;
+    form->Open(PageCount);
+    plat::CurrentPresenter().ExecDialog(*form, "TPreviewForm");
+}
+
+bool PreviewOpen() { return PreviewForm != nullptr; }
+
+void ClosePreview() {
+    // Ends the modal display; ShowPreview frees the window when it returns.
+    if (PreviewForm) PreviewForm->reject();
+}

@@ -1,0 +1,98 @@
+// The print preview window: shows the built pages one at a time from their page files, pages
+// through them, zooms, lets the page shown be edited and prints it or all pages.
+#pragma once
+#include <cstdint>
+
+#include <QDialog>
+
+#include "platform/base/text.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class TReportControl;
+
+class TPreviewForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPreviewForm(QWidget* parent = nullptr);
+    ~TPreviewForm() override;
+
+    // Prepares the window for pages 1..PageCount: page 1 loaded at 100 per cent, the paging
+    // buttons set, the grid not editable.
+    void Open(int32_t PageCount);
+    // Loads page PageNo into the grid when its file exists; otherwise the grid keeps its page.
+    void LoadPage(int32_t PageNo);
+    // Loads a page file into the grid and prints it as one job; nothing is printed when the
+    // file cannot be loaded.
+    bool LoadAndPrintPageFile(const AnsiString& FileName);
+
+    // Event handlers.
+    void Act_firstExecute();
+    void act_priorExecute();
+    void act_nextPageExecute();
+    void Act_endPageExecute();
+    void Act_ScanExecute();
+    void act_PrintCurrentExecute();
+    void act_printAllExecute();
+    void Act_CloseExecute();
+    void Tbtn_CanEditClick();
+    void ScrollBox1Resize();
+
+    int32_t PageCount() const { return pageCount_; }
+    int32_t CurrentPage() const { return currentPage_; }
+    // The page whose file the grid holds; 0 before one is loaded.
+    int32_t LoadedPage() const { return loadedPage_; }
+    // The zoom in per cent of an item of ScaleComboBox; 0 for no item.
+    static int32_t ZoomOfIndex(int Index);
+
+    // Components.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* Tbtn_PrintAll = nullptr;
+    QToolButton* Tbtn_printCurrent = nullptr;
+    QToolButton* Tbtn_first = nullptr;
+    QToolButton* TBtn_prior = nullptr;
+    QToolButton* TBtn_Next = nullptr;
+    QToolButton* Tbtn_End = nullptr;
+    QComboBox* ScaleComboBox = nullptr;
+    QLabel* LbPageCount = nullptr;
+    QToolButton* Tbtn_CanEdit = nullptr;
+    QToolButton* Tbtn_Excel = nullptr;
+    QScrollArea* Scrbox = nullptr;
+    TReportControl* preview_rpt = nullptr;
+    QWidget* Panel1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+
+    // Actions.
+    QAction* act_printAll = nullptr;
+    QAction* act_PrintCurrent = nullptr;
+    QAction* Act_first = nullptr;
+    QAction* act_prior = nullptr;
+    QAction* act_nextPage = nullptr;
+    QAction* Act_endPage = nullptr;
+    QAction* Act_Scan = nullptr;
+    QAction* Act_Close = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ShowPageLabel();
+    // Reloads the current page after the grid was given another one; false when its file is
+    // missing or unreadable (the grid's reader reports it).
+    bool HoldCurrentPage();
+    // Sizes the scrolled area to the grid's place and size, at least the visible area.
+    void FitScrollArea();
+
+    QWidget* scrollContent_ = nullptr;
+    int32_t pageCount_ = 0;
+    int32_t currentPage_ = 0;
+    int32_t loadedPage_ = 0;
+};
+
+// The open preview window; nullptr while no preview runs.
+extern TPreviewForm* PreviewForm;

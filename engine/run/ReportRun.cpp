@@ -1,0 +1,272 @@
+// The report run: construction, data preparation, the template and page-file readers.
+#include "engine/run/ReportRun.h"
+
+#include "engine/preview/Preview.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
+#include "platform/ui/ui.h"
+
+TReportRun::TReportRun()
+    : MasterData(std::make_unique<TvxClientDataSet>()), DetailData(std::make_unique<TvxClientDataSet>()) {}
+
+TReportRun::~TReportRun() {
+    try {
+        if (PreviewOpen()) ClosePreview();
+        for (TReportLine* line : TemplateLines) delete line;
+        for (TReportLine* line : PageLines) delete line;
+    } catch (const std::exception&) {
+        ShowInfo("Free Run Error");
+    }
+}
+
+void TReportRun::FillPlaceholder(TClientDataSet& set, const char* fieldUtf8) {
+    set.Close();
+    set.FieldDefs().Clear();
+    set.FieldDefs().Add(G(fieldUtf8), ftString, 5);
+    set.CreateDataSet();
+    set.Append();
+    set.Fields(0)->SetAsString(" ");
+    set.Post();
+}
+
+bool TReportRun::LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8) {
+    if (!packet || packet->empty()) {
+        FillPlaceholder(set, placeholderUtf8);
+        return true;
+    }
+    TMemoryStream stream(*packet);
+    set.Close();
+    set.LoadFromStream(stream);
+    return true;
+}
+
+bool TReportRun::PrepareData(const TDataPacketBytes* MasterPacket, const TDataPacketBytes* DetailPacket,
+                             const std::vector<TExpressInfo>* Expressions) {
+    bool result = true;
+    try {
+        LoadPacket(*MasterData, MasterPacket, "无表头数据");
+        LoadPacket(*DetailData, DetailPacket, "无表体数据");
+    } catch (const std::exception&) {
+        ErrorFlag = true;
+        ShowInfo(G("非法数据，无法执行打印！"));
+        return false;
+    }
+    if (Expressions && !Expressions->empty()) {
+        // The detail rows go through table_m.cds so that reopening adds the expression columns.
+        const AnsiString file = GetDataPath() + "/table_m.cds";
+        DetailData->SaveToFile(file, dfBinary);
+        DetailData->SetFileName(file);
+        DetailData->Close();
+        try {
+            for (const TExpressInfo& info : *Expressions)
+                DetailData->AddExpressionField(info.FieldName, info.Expression, static_cast<uint8_t>(info.DataType));
+            DetailData->Open();
+        } catch (const std::exception& e) {
+            ShowInfo(G("添加表达式错误!") + e.what());
+            ErrorFlag = true;
+            return false;
+        }
+    }
+    if (FenDan == 1 && DetailData->Active() && DetailData->RecordCount() > 1) {
+        const AnsiString name = FenField.size() > 1 ? FenField.substr(1) : AnsiString();
+        if (!name.empty() && DetailData->FindField(name)) {
+            DetailData->AddIndex(name, name, ixCaseInsensitive);
+            DetailData->SetIndexName(name);
+        }
+        BuildSplitGroups();
+        TotalPages = CountSplitPages();
+    }
+    try {
+        if (!MasterData->Active()) MasterData->Open();
+        if (!DetailData->Active()) DetailData->Open();
+    } catch (const std::exception&) {
+        result = false;
+    }
+    VoucherMode = MasterData->FindField("STARTREC") != nullptr;
+    if (!MasterData->Active() || MasterData->RecordCount() == 0) {
+        ShowInfo(G("主表必须有一条记录才能执行打印操作!退出"));
+        result = false;
+    }
+    return result;
+}
+
+bool TReportRun::SetMasterData(const TDataPacketBytes* Packet) {
+    if (!Packet || Packet->empty()) return false;
+    try {
+        TMemoryStream stream(*Packet);
+        MasterData->Close();
+        MasterData->LoadFromStream(stream);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<TField*> TReportRun::GetFieldList(bool Detail) const {
+    return (Detail ? DetailData : MasterData)->FieldList();
+}
+
+void TReportRun::LoadReportStream(TStream& Stream) {
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        doc = ReadTemplateStream(Stream);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, 0xAA61), plat::MB_ICONSTOP);
+        return;
+    }
+    for (TReportLine* line : TemplateLines) delete line;
+    TemplateLines.clear();
+    Zoom = doc->Header.Zoom;
+    ApplyHeader(doc->Header);
+    ApplyPageSettings(doc->Settings);
+    // A template carries the split-bill settings and the rest of the trailer as well.
+    const TReportSettings& t = doc->Settings;
+    QuickPrint = t.QuickPrint;
+    FenDan = t.FenDan;
+    FenField = t.FenField;
+    FenMode = t.FenMode;
+    FenBegin = t.FenBegin;
+    FenEnd = t.FenEnd;
+    UsePos = t.UsePos;
+    EveryAllTotal = t.EveryAllTotal;
+    for (TExpressInfo& e : doc->Expressions) ExpressionList.push_back(std::move(e));
+    for (auto& line : doc->Lines) TemplateLines.push_back(line.release());
+    // Lay the template out: merged heights, line heights, then tops from the top margin.
+    for (TReportLine* line : TemplateLines)
+        for (TReportCell* cell : line->Cells)
+            if (!cell->OwnedCells.empty()) cell->CalcMinHeight();
+    for (TReportLine* line : TemplateLines) line->UpdateLineHeight();
+    int32_t top = TopMarginPx;
+    for (size_t i = 0; i < TemplateLines.size(); ++i) {
+        TReportLine* line = TemplateLines[i];
+        line->LineIndex = static_cast<int32_t>(i);
+        line->SetLineTop(top);
+        TRect r = line->LineRect;
+        line->UpdateLineRect(r);
+        top += line->GetLineHeight();
+    }
+}
+
+void TReportRun::ApplyHeader(const TPageHeader& h) {
+    PageWidth = Fwidth = h.PageWidth;
+    Pageheight = Fheigth = h.Pageheight;
+    LeftMarginPx = h.LeftMarginPx;
+    TopMarginPx = h.TopMarginPx;
+    RightMarginPx = h.RightMarginPx;
+    BottomMarginPx = h.BottomMarginPx;
+    LeftMarginMM = h.LeftMarginMM;
+    TopMarginMM = h.TopMarginMM;
+    RightMarginMM = h.RightMarginMM;
+    BottomMarginMM = h.BottomMarginMM;
+    RepeatHead = h.RepeatHead;
+    DataLine = h.RowsPerPage;
+    TablesPerPage = h.TablesPerPage;
+}
+
+void TReportRun::ApplyPageSettings(const TReportSettings& t) {
+    FixRow = t.FixRow;
+    StartPage = t.StartPage;
+    Wrap = t.Wrap;
+    OneRow = t.OneRow;
+    OnePage = t.OnePage;
+    OnePageHeight = t.OnePageHeight;
+    OnePageWidth = t.OnePageWidth;
+    PaperName = t.PaperName;
+    Borientation = t.Borientation;
+    Scale = t.Scale;
+    FendanAndOnePager = t.FendanAndOnePager;
+    SavePrinterName = t.PrinterName;
+    CanSavePrinterName = t.CanSavePrinterName;
+    PageWidthMM = t.PageWidthMM;
+    PageHeightMM = t.PageHeightMM;
+}
+
+AnsiString TReportRun::TempFolder() { return GetDataPath() + "/temp"; }
+
+AnsiString TReportRun::PageFileName(int32_t PageNo) { return TempFolder() + "/" + std::to_string(PageNo) + ".tmp"; }
+
+void TReportRun::LoadPageFile(const AnsiString& FileName) {
+    TMemoryStream stream;
+    stream.LoadFromFile(plat::NativeName(FileName));
+    std::unique_ptr<TemplateDocument> doc;
+    try {
+        doc = ReadPageFile(stream, kPageFileVersion);
+    } catch (const ETemplateVersion& e) {
+        ShowMsg(VersionMessage(e.Word, kPageFileVersion), plat::MB_ICONSTOP);
+        return;
+    }
+    ClearPageLines();
+    ApplyHeader(doc->Header);
+    ApplyPageSettings(doc->Settings);
+    for (auto& line : doc->Lines) PageLines.push_back(line.release());
+    LayoutPageLines();
+}
+
+TemplateView TReportRun::PageView(TPageHeader& h, TReportSettings& t) const {
+    h.Zoom = Zoom;
+    h.PageWidth = PageWidth;
+    h.Pageheight = Pageheight;
+    h.LeftMarginPx = LeftMarginPx;
+    h.TopMarginPx = TopMarginPx;
+    h.RightMarginPx = RightMarginPx;
+    h.BottomMarginPx = BottomMarginPx;
+    h.LeftMarginMM = LeftMarginMM;
+    h.TopMarginMM = TopMarginMM;
+    h.RightMarginMM = RightMarginMM;
+    h.BottomMarginMM = BottomMarginMM;
+    h.RepeatHead = RepeatHead;
+    h.RowsPerPage = DataLine;
+    h.TablesPerPage = TablesPerPage;
+    t.FixRow = FixRow;
+    t.StartPage = StartPage;
+    t.Wrap = Wrap;
+    t.OneRow = OneRow;
+    t.OnePage = OnePage;
+    t.OnePageHeight = OnePageHeight;
+    t.OnePageWidth = OnePageWidth;
+    t.PaperName = PaperName;
+    t.Borientation = Borientation;
+    t.Scale = Scale;
+    t.FendanAndOnePager = FendanAndOnePager;
+    t.PrinterName = SavePrinterName;
+    t.CanSavePrinterName = CanSavePrinterName;
+    t.PageWidthMM = PageWidthMM;
+    t.PageHeightMM = PageHeightMM;
+    static const std::vector<TExpressInfo> none;
+    return TemplateView{h, t, PageLines, none};
+}
+
+bool TReportRun::SavePageFile(int32_t PageNo) {
+    const AnsiString folder = TempFolder();
+    const std::string native = plat::NativeName(folder);
+    if (!plat::DirectoryExists(native)) {
+        int error = plat::CreateDir(native);
+        if (error != 0) {
+            ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"), {folder, int64_t{error}}));
+            return false;
+        }
+    }
+    bool written = true;
+    try {
+        TPageHeader h;
+        TReportSettings t;
+        TMemoryStream stream;
+        WritePageFile(stream, PageView(h, t));
+        stream.SaveToFile(plat::NativeName(PageFileName(PageNo)), TMemoryStream::Durability::Scratch);
+    } catch (const std::exception&) {
+        ShowInfo(G("保存流文件失败!"));
+        written = false;
+    }
+    ClearPageLines();
+    return written;
+}
+
+void TReportRun::ClearPageLines() {
+    try {
+        for (auto it = PageLines.rbegin(); it != PageLines.rend(); ++it) delete *it;
+        PageLines.clear();
+        CellMap.clear();
+    } catch (const std::exception& e) {
+        ShowInfo(G("ClearTempDateLines 失败！") + e.what());
+    }
+}

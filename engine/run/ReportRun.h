@@ -1,0 +1,203 @@
+// The report run: one template and one set of master and detail data become page files.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "engine/model/ExpressInfo.h"
+#include "engine/model/ReportCell.h"
+#include "engine/formats/TemplateFormat.h"
+#include "engine/expressions/vxClientDB.h"
+#include "platform/base/stream.h"
+
+// One group of a run: a split-bill value ("凭证打印" for a voucher, empty for a whole run) and
+// its number of detail rows.
+struct TFenDanType {
+    AnsiString Name;
+    int32_t Count = 0;
+};
+
+// A data packet as the host hands it over: XML or binary bytes; nullptr or empty means an
+// empty variant.
+using TDataPacketBytes = std::vector<uint8_t>;
+
+// The 13 system items, in item-number order.
+extern const char* const SystemVariableNamesUtf8[13];
+const std::vector<AnsiString>& SystemVariableNames();
+
+class TReportRun {
+public:
+    TReportRun();
+    ~TReportRun();
+    TReportRun(const TReportRun&) = delete;
+    TReportRun& operator=(const TReportRun&) = delete;
+
+    // ---- Published settings ----
+    AnsiString ReportFile;
+    bool AutoGroup = false;
+    bool EnableEdit = false;
+    int32_t DataLine = 0;
+    bool OnePage = false;
+    int32_t OnePageHeight = 0;
+    int32_t OnePageWidth = 0;
+    bool FixRow = false;
+    bool UsePos = false;
+    int32_t StartPage = 0;
+    bool QuickPrint = false;
+    bool Wrap = false;
+    int32_t FenDan = 0;
+    AnsiString FenField;
+    int32_t FenMode = 0, FenBegin = 0, FenEnd = 0;
+    int32_t OneRow = 0;
+    int32_t Fwidth = 768;
+    int32_t Fheigth = 1058;
+    bool FendanAndOnePager = false;
+    AnsiString PaperName;
+    int32_t Borientation = 0;
+    int32_t Scale = 100;
+    bool EveryAllTotal = false;
+    bool CanSavePrinterName = false;
+    AnsiString SavePrinterName;
+    int32_t PrintedOfCurrntPage = 0;
+
+    // ---- Internal state ----
+    std::unique_ptr<TvxClientDataSet> MasterData;
+    std::unique_ptr<TvxClientDataSet> DetailData;
+    std::vector<TReportLine*> TemplateLines;  // owned
+    std::vector<TReportLine*> PageLines;      // owned
+    std::vector<TCellTable> CellMap;
+    std::vector<TFenDanType> Groups;
+    TFenDanType CurrentGroup;
+    std::vector<TExpressInfo> ExpressionList;
+    int32_t Zoom = 100;
+    int32_t PageWidth = 768, Pageheight = 1058;
+    int32_t LeftMarginPx = 0, TopMarginPx = 0, RightMarginPx = 0, BottomMarginPx = 0;
+    int32_t LeftMarginMM = 0, TopMarginMM = 0, RightMarginMM = 0, BottomMarginMM = 0;
+    bool RepeatHead = false;
+    int32_t TablesPerPage = 0;
+    int32_t PageWidthMM = 2100, PageHeightMM = 2970;
+    int32_t HeadCount = 0, DataCount = 0, TailCount = 0;
+    int32_t BlockCounter = 1;
+    int32_t CurrentPage = 1;
+    int32_t TotalPages = 1;
+    int32_t RowCounter = 1;
+    bool ErrorFlag = false;
+    bool VoucherMode = false;
+
+    // ---- Data preparation ----
+    bool PrepareData(const TDataPacketBytes* MasterPacket, const TDataPacketBytes* DetailPacket,
+                     const std::vector<TExpressInfo>* Expressions);
+    bool SetMasterData(const TDataPacketBytes* Packet);
+    std::vector<TField*> GetFieldList(bool Detail) const;
+    // Reads a template stream; a version outside 0xAA55..0xAB64 is shown and changes nothing.
+    void LoadReportStream(TStream& Stream);
+
+    // ---- Mark-up ----
+    AnsiString EvaluateCellText(const TReportCell& Cell);
+    static AnsiString GetFieldName(const AnsiString& Text);
+    AnsiString SystemItemText(const AnsiString& Text);
+    AnsiString FormatValue(const TReportCell& Cell, const AnsiString& Value);
+    // True when a template text is evaluated: two bytes or more, led by a mark-up character.
+    static bool IsMarkup(const AnsiString& Text);
+
+    // ---- Page building ----
+    // Builds every page into the temp folder (emptied first); returns the number of pages
+    // written (0 when nothing could be built).
+    int32_t BuildPages();
+    void ClassifyLines();
+    void ClearPageLines();
+    // Writes the page lines to page file PageNo; false (after the message) on failure.
+    bool SavePageFile(int32_t PageNo);
+    void LoadPageFile(const AnsiString& FileName);
+    void LayoutPageLines() { LayoutPageLinesFrom(0); }
+
+    // ---- Printing and preview ----
+    // Prints the page files; true when a job was printed.
+    bool PrintPages();
+    // Paints the page lines onto the printer's canvas, scaled by one factor onto the printable
+    // area, and clears them.
+    void RenderPage();
+    void PreviewPages(bool Flag);
+    static void ClearTempFolder();
+    // True when a printer is installed; otherwise the temp folder is emptied.
+    bool PrinterAvailable();
+    // The print job's title: "Kfl打印" and the file-name part of ReportFile.
+    AnsiString JobTitle() const;
+    // The page-file folder: the data folder's "temp".
+    static AnsiString TempFolder();
+    static AnsiString PageFileName(int32_t PageNo);
+
+private:
+    // The mode of a build, decided once for the count and the build.
+    enum class Mode { Normal, Split, Voucher, OnePage };
+    Mode DecideMode() const;
+    void ResetRun();
+    void BuildSplitGroups();
+    int32_t CountSplitPages() const;
+    int32_t BuildVoucherList();
+    // Runs the mode's control flow; with Dry only the blocks and pages are counted.
+    void RunMode(Mode mode, bool Dry);
+    void RunNormal(bool Dry);
+    void RunSplit(bool Dry);
+    void RunVoucher(bool Dry);
+    void RunOnePage(bool Dry);
+    // Places detail row `row` (the cursor stands on it); with rowsPerPage > 0 each data line is
+    // checked against the page height.
+    void PlaceRow(int32_t row, bool Dry, int32_t rowsPerPage = 0);
+    bool PageOpen(bool Dry) const { return Dry ? dryLines_ > 0 : !PageLines.empty(); }
+    void AppendLines(int32_t first, int32_t count, bool Dry);
+    void WritePage(int32_t PageNo, bool Dry);
+    bool AddHeadLines(bool Dry);
+    bool ClosePage(bool Continued, bool Dry);
+    void AppendBlankLines(int32_t count, bool Dry);
+    void BuildOutputLine(const TReportLine& TemplateLine, bool Fill);
+    void FillCell(TReportCell& target, const TReportCell& source);
+    void LayoutPageLinesFrom(size_t from);
+    // The page header and the settings that every page file carries.
+    void ApplyHeader(const TPageHeader& header);
+    void ApplyPageSettings(const TReportSettings& settings);
+    TemplateView PageView(TPageHeader& header, TReportSettings& settings) const;
+    void FillPlaceholder(TClientDataSet& set, const char* fieldUtf8);
+    bool LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8);
+
+    // Totals over detail rows (1-based positions in the detail data's current order).
+    double SumRows(const AnsiString& name, int32_t first, int32_t last, const AnsiString& label, bool withErrorText);
+    const std::vector<double>& PrefixSums(const AnsiString& name);
+    double PageTotal(const AnsiString& name);
+    double RunningTotal(const AnsiString& name);
+    double GrandTotal(const AnsiString& name);
+    AnsiString FieldText(TField* field) const;
+    AnsiString FormattedTotal(const TReportCell& cell, double sum);
+    bool GrandTotalShown() const;
+
+    // A block: the detail rows placed between two page breaks, as ranges of row positions,
+    // with the row a running total starts from and the group it belongs to.
+    struct Block {
+        std::vector<std::pair<int32_t, int32_t>> Ranges;
+        int32_t RunStart = 1;
+        int32_t LastRow = 0;
+    };
+    std::vector<Block> plan_;     // blocks of the build, from the dry run
+    size_t blockIndex_ = 0;       // the block being built
+    Block building_;              // rows placed into the open block (dry run)
+    int32_t pagesWritten_ = 0;
+    int32_t rowsOnPage_ = 0;
+    int32_t runStart_ = 1;
+    int32_t firstDataLineOnPage_ = -1;  // page-line index of the first detail row's data lines
+    bool pageOpen_ = false;
+    int32_t voucherStart_ = 0, voucherEnd_ = 0;  // the current master record's STARTREC/ENDREC
+    std::vector<int32_t> voucherStarts_;          // STARTREC of each voucher of Groups
+    int32_t dryLines_ = 0;                        // lines a dry run would have on the open page
+    // Prefix sums of detail fields: sums_[name][k] is the sum of rows 1..k; failRow_ is the
+    // first row whose value could not be read (0 when none), with the error text.
+    struct FieldSums {
+        std::vector<double> prefix;
+        int32_t failRow = 0;
+        AnsiString failText;
+        bool unsupported = false;
+    };
+    std::map<AnsiString, FieldSums> sums_;
+    std::set<AnsiString> reportedUnsupported_;
+};

@@ -1,0 +1,121 @@
+#include "platform/base/files.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace plat {
+
+std::string ModuleFolder() {
+    if (const char* over = std::getenv("VELORA_MODULE_DIR"); over && *over) {
+        std::string dir = over;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }
+    std::string file;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) && info.dli_fname && info.dli_fname[0] == '/') {
+        file = info.dli_fname;
+    } else {
+        char buffer[4096];
+        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n > 0) file.assign(buffer, static_cast<size_t>(n));
+    }
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+namespace {
+
+// The file mapped at address, from the kernel's list of this process's mappings (absolute
+// even when the library was opened by a relative path).
+std::string MappedFileAt(const void* address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    const auto a = reinterpret_cast<uintptr_t>(address);
+    while (std::getline(maps, line)) {
+        uintptr_t lo = 0, hi = 0;
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %*s %*s %*s %*s %n", &lo, &hi, &pathAt) < 2) continue;
+        if (a < lo || a >= hi || pathAt <= 0) continue;
+        std::string path = line.substr(static_cast<size_t>(pathAt));
+        if (!path.empty() && path.front() == '/') {
+            const std::string deleted = " (deleted)";
+            if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+                path.resize(path.size() - deleted.size());
+            return path;
+        }
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ModuleFileOf(const void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/') return info.dli_fname;
+    return MappedFileAt(address);
+}
+
+std::string ModuleFolderOf(const void* address) {
+    std::string file = ModuleFileOf(address);
+    size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int CreateDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) == 0) return 0;
+    return errno;
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (DirectoryExists(JoinPath(folder, name))) continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+long long FileModifiedTime(const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtime);
+}
+
+}  // namespace plat

@@ -1,0 +1,36 @@
+// Module and data folders, folder creation, file tests.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/base/text.h"
+
+namespace plat {
+
+// The folder of the module that holds this code (the loaded library, or the program),
+// without a trailing separator. The environment variable VELORA_MODULE_DIR, when set,
+// names it instead (for installs whose program folder is read-only, and for tests).
+std::string ModuleFolder();
+// The full path of the loaded library (or program) that holds address, whatever
+// VELORA_MODULE_DIR says (a library's own folder, e.g. for its outside libraries); empty
+// when no module holds it.
+std::string ModuleFileOf(const void* address);
+// The folder of ModuleFileOf(address), without a trailing separator.
+std::string ModuleFolderOf(const void* address);
+// Joins folder and name with the native separator.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Creates one folder level; returns 0 or the OS error number.
+int CreateDir(const std::string& path);
+bool DeleteFile(const std::string& path);
+// Names of the plain files in a folder (no "." or "..", no sub-folders).
+std::vector<std::string> ListFiles(const std::string& folder);
+// A file's last-write time as seconds since the epoch; -1 when it does not exist.
+long long FileModifiedTime(const std::string& path);
+
+// File names: GBK text inside the system, UTF-8 on the file system.
+inline std::string NativeName(const AnsiString& gbkPath) { return FromGbk(gbkPath); }
+
+}  // namespace plat

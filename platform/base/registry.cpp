@@ -1,0 +1,108 @@
+#include "platform/base/registry.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+namespace plat {
+namespace {
+
+// Keys map to QSettings groups: "A\B\C" becomes "A/B/C"; a key's own marker lives
+// under "<group>/.key" so that empty keys exist too.
+QString Group(const std::string& key) {
+    QString g = QString::fromStdString(FromGbk(key));
+    g.replace('\\', '/');
+    while (g.startsWith('/')) g.remove(0, 1);
+    while (g.endsWith('/')) g.chop(1);
+    return g;
+}
+
+QString ValueKey(const std::string& key, const std::string& name) {
+    return Group(key) + "/v:" + QString::fromStdString(FromGbk(name));
+}
+
+std::unique_ptr<QSettings> Open() {
+    return std::make_unique<QSettings>(QString::fromStdString(Registry::FilePath()), QSettings::IniFormat);
+}
+
+void Sync(QSettings& s) {
+    s.sync();
+    if (s.status() != QSettings::NoError) throw ERegistryException("Failed to write registry file " + Registry::FilePath());
+}
+
+}  // namespace
+
+std::string Registry::FilePath() {
+    if (const char* p = std::getenv("VELORA_REGISTRY"); p && *p) return p;
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) base = QDir::homePath() + "/.config";
+    QDir().mkpath(base + "/Velora");
+    return (base + "/Velora/registry.ini").toStdString();
+}
+
+bool Registry::KeyExists(const std::string& key) { return Open()->contains(Group(key) + "/.key"); }
+
+void Registry::CreateKey(const std::string& key) {
+    auto s = Open();
+    if (!s->contains(Group(key) + "/.key")) {
+        s->setValue(Group(key) + "/.key", true);
+        Sync(*s);
+    }
+}
+
+void Registry::DeleteKey(const std::string& key) {
+    auto s = Open();
+    s->remove(Group(key));
+    Sync(*s);
+}
+
+std::optional<RegValue> Registry::ReadValue(const std::string& key, const std::string& name) {
+    auto s = Open();
+    QVariant v = s->value(ValueKey(key, name));
+    if (!v.isValid()) return std::nullopt;
+    QString text = v.toString();
+    if (text.startsWith("d:")) return RegValue(static_cast<int32_t>(text.mid(2).toInt()));
+    if (text.startsWith("s:")) return RegValue(ToGbk(text.mid(2).toStdString()));
+    return RegValue(ToGbk(text.toStdString()));
+}
+
+std::optional<AnsiString> Registry::ReadString(const std::string& key, const std::string& name) {
+    auto v = ReadValue(key, name);
+    if (!v) return std::nullopt;
+    if (auto* text = std::get_if<AnsiString>(&*v)) return *text;
+    throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+void Registry::WriteString(const std::string& key, const std::string& name, const AnsiString& value) {
+    auto s = Open();
+    s->setValue(Group(key) + "/.key", true);
+    s->setValue(ValueKey(key, name), "s:" + QString::fromStdString(FromGbk(value)));
+    Sync(*s);
+}
+
+void Registry::WriteInteger(const std::string& key, const std::string& name, int32_t value) {
+    auto s = Open();
+    s->setValue(Group(key) + "/.key", true);
+    s->setValue(ValueKey(key, name), "d:" + QString::number(value));
+    Sync(*s);
+}
+
+void Registry::DeleteValue(const std::string& key, const std::string& name) {
+    auto s = Open();
+    s->remove(ValueKey(key, name));
+    Sync(*s);
+}
+
+std::vector<std::string> Registry::ValueNames(const std::string& key) {
+    auto s = Open();
+    s->beginGroup(Group(key));
+    std::vector<std::string> names;
+    for (const QString& k : s->childKeys())
+        if (k.startsWith("v:")) names.push_back(ToGbk(k.mid(2).toStdString()));
+    s->endGroup();
+    return names;
+}
+
+}  // namespace plat

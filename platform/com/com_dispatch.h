@@ -1,0 +1,296 @@
+// Late binding: IDispatch, dispatch tables that implement it from one list of members, calls by
+// name and by DISPID, and connection points for events.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/com.h"
+#include "platform/com/com_variant.h"
+
+namespace plat {
+
+using DISPID = int32_t;
+inline constexpr DISPID DISPID_UNKNOWN = -1;
+inline constexpr DISPID DISPID_VALUE = 0;
+inline constexpr DISPID DISPID_PROPERTYPUT = -3;
+
+enum : uint16_t {
+    DISPATCH_METHOD = 1,
+    DISPATCH_PROPERTYGET = 2,
+    DISPATCH_PROPERTYPUT = 4,
+    DISPATCH_PROPERTYPUTREF = 8,
+};
+
+// Arguments of a call: named arguments first (rgvarg[i] goes with rgdispidNamedArgs[i]), then the
+// positional ones in reverse order (the first positional argument is rgvarg[cArgs - 1]).
+struct DISPPARAMS {
+    Variant* rgvarg = nullptr;
+    DISPID* rgdispidNamedArgs = nullptr;
+    uint32_t cArgs = 0;
+    uint32_t cNamedArgs = 0;
+};
+
+// What a failed member reported: scode is its failure code, bstrDescription its error text.
+struct EXCEPINFO {
+    uint16_t wCode = 0;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    HRESULT scode = S_OK;
+
+    AnsiString Description() const { return FromBstr(bstrDescription); }
+};
+
+class IDispatch : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{00020400-0000-0000-C000-000000000046}");
+    using Parent = IUnknown;
+
+    // Always 0: the layer has no type-information objects.
+    virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
+    // names[0] is a member (any case); further names are parameters of that member, whose
+    // DISPIDs are their positions. Unknown names get DISPID_UNKNOWN and DISP_E_UNKNOWNNAME.
+    virtual HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) = 0;
+    // Calls member id. A member that fails gives DISP_E_EXCEPTION with the failure in *excep;
+    // success codes of the member (S_FALSE) are passed on. argErr receives the index in rgvarg
+    // of an argument that could not be bound.
+    virtual HRESULT Invoke(DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
+                           uint32_t* argErr) = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+inline constexpr GUID IID_IDispatch = IDispatch::IID;
+
+// ---- dispatch tables ----
+
+enum class MemberKind : uint16_t {
+    Method = DISPATCH_METHOD,
+    Get = DISPATCH_PROPERTYGET,
+    Put = DISPATCH_PROPERTYPUT,
+    PutRef = DISPATCH_PROPERTYPUTREF,
+};
+
+// One declared parameter. type is the value type of an [in] parameter (the argument is
+// converted to it), or VT_BYREF | type for an [out] or [in, out] one.
+struct DispParam {
+    std::string name;
+    VARTYPE type = VT_VARIANT;
+    bool optional = false;
+    Variant defaultValue;  // for a missing optional [in] parameter
+};
+inline DispParam In(std::string name, VARTYPE type) { return {std::move(name), type, false, {}}; }
+inline DispParam Optional(std::string name, VARTYPE type, Variant def) {
+    return {std::move(name), type, true, std::move(def)};
+}
+// An [out] parameter the caller may leave out.
+inline DispParam Out(std::string name, VARTYPE type) {
+    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), true, {}};
+}
+inline DispParam InOut(std::string name, VARTYPE type) {
+    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), false, {}};
+}
+
+// The bound arguments of one call, as a member's handler sees them (in declared order).
+class DispCall {
+public:
+    DispCall(const std::vector<DispParam>& params, std::vector<Variant> args, std::vector<bool> given,
+             Variant* result, uint16_t flags);
+
+    size_t Count() const { return args_.size(); }
+    // Whether the caller passed argument i.
+    bool Given(size_t i) const { return i < given_.size() && given_[i]; }
+    // Argument i: converted to the declared type, the default when left out, references followed.
+    Variant Arg(size_t i) const;
+    int32_t Int(size_t i) const { return Arg(i).ToInt32(); }
+    int16_t Short(size_t i) const { return Arg(i).ToInt16(); }
+    double Double(size_t i) const { return Arg(i).ToDouble(); }
+    bool Bool(size_t i) const { return Arg(i).ToBool(); }
+    AnsiString Text(size_t i) const { return Arg(i).ToAnsi(); }
+    // The value of a property put (its one parameter).
+    Variant Value() const { return Arg(args_.empty() ? 0 : args_.size() - 1); }
+
+    // Writes an [out] argument through the caller's reference (nothing when it was left out).
+    void SetOut(size_t i, const Variant& v);
+    // The [out, retval] value.
+    void SetResult(const Variant& v) { *result_ = v; }
+    uint16_t Flags() const { return flags_; }
+
+private:
+    const std::vector<DispParam>& params_;
+    std::vector<Variant> args_;
+    std::vector<bool> given_;
+    Variant* result_;
+    uint16_t flags_;
+};
+
+// The members of a class for IDispatch. Names compare without regard to ASCII case; a property
+// is one name and DISPID with a Get, Put and/or PutRef entry.
+class DispatchTable {
+public:
+    struct Member {
+        std::string name;
+        DISPID id;
+        MemberKind kind;
+        std::vector<DispParam> params;
+        std::function<HRESULT(void* self, DispCall& call)> handler;
+    };
+
+    DispatchTable() = default;
+    explicit DispatchTable(std::vector<Member> members) : members_(std::move(members)) {}
+
+    HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) const;
+    // Binds the arguments and runs the handler on self inside an exception frame.
+    HRESULT Invoke(void* self, DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result,
+                   EXCEPINFO* excep, uint32_t* argErr) const;
+
+    const Member* Find(DISPID id, MemberKind kind) const;
+    const std::vector<Member>& Members() const { return members_; }
+
+protected:
+    std::vector<Member> members_;
+
+private:
+    HRESULT LookUp(const BSTR* names, uint32_t count, DISPID* ids) const;
+    HRESULT Bind(void* self, DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
+                 uint32_t* argErr) const;
+};
+
+// A table over class T:
+//   static const DispatchTableOf<T> table({
+//       {"prnBarCode", 2, MemberKind::Method, {In("ncopy", VT_I4)},
+//        [](T& self, DispCall& c) { return self.prnBarCode(c.Int(0)); }},
+//   });
+// A Put or PutRef entry declares its value as its one parameter.
+template <class T>
+class DispatchTableOf : public DispatchTable {
+public:
+    struct Entry {
+        std::string name;
+        DISPID id;
+        MemberKind kind;
+        std::vector<DispParam> params;
+        std::function<HRESULT(T& self, DispCall& call)> handler;
+    };
+    DispatchTableOf(std::initializer_list<Entry> entries) {
+        for (const Entry& e : entries) {
+            auto handler = e.handler;
+            members_.push_back({e.name, e.id, e.kind, e.params,
+                                [handler](void* self, DispCall& call) { return handler(*static_cast<T*>(self), call); }});
+        }
+    }
+};
+
+// IDispatch over T::DispatchMembers() (a static function returning the class's table) for a
+// class T deriving from DispatchObject<T, its interfaces...>.
+template <class T, class... Interfaces>
+class DispatchObject : public ComObject<Interfaces...> {
+public:
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) override {
+        return T::DispatchMembers().GetIDsOfNames(names, count, ids);
+    }
+    HRESULT Invoke(DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
+                   uint32_t* argErr) override {
+        return T::DispatchMembers().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);
+    }
+};
+
+// ---- calling through IDispatch ----
+
+struct NamedArg {
+    std::string name;
+    Variant value;
+};
+
+// The DISPID of a member name.
+HRESULT DispIdOf(IDispatch* target, std::string_view name, DISPID* id);
+// Calls member id with args in natural order (first argument first). A put passes its value
+// as the named argument DISPID_PROPERTYPUT.
+HRESULT InvokeById(IDispatch* target, DISPID id, uint16_t flags, const std::vector<Variant>& args,
+                   Variant* result = nullptr, EXCEPINFO* excep = nullptr);
+// By name, with optional named arguments after the positional ones.
+HRESULT CallMethod(IDispatch* target, std::string_view name, const std::vector<Variant>& args,
+                   Variant* result = nullptr, EXCEPINFO* excep = nullptr,
+                   const std::vector<NamedArg>& named = {});
+HRESULT GetProperty(IDispatch* target, std::string_view name, Variant* result, EXCEPINFO* excep = nullptr);
+HRESULT PutProperty(IDispatch* target, std::string_view name, const Variant& value, EXCEPINFO* excep = nullptr);
+HRESULT PutRefProperty(IDispatch* target, std::string_view name, const Variant& value, EXCEPINFO* excep = nullptr);
+
+// ---- connection points ----
+
+class IConnectionPoint;
+
+class IConnectionPointContainer : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{B196B284-BAB4-101A-B69C-00AA00341D07}");
+    using Parent = IUnknown;
+    virtual HRESULT FindConnectionPoint(REFIID eventIid, IConnectionPoint** out) = 0;
+
+protected:
+    ~IConnectionPointContainer() = default;
+};
+
+class IConnectionPoint : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{B196B286-BAB4-101A-B69C-00AA00341D07}");
+    using Parent = IUnknown;
+    virtual HRESULT GetConnectionInterface(GUID* out) = 0;
+    virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
+    // Connects a sink, which must answer the event interface; cookie identifies the connection.
+    virtual HRESULT Advise(IUnknown* sink, uint32_t* cookie) = 0;
+    virtual HRESULT Unadvise(uint32_t cookie) = 0;
+
+protected:
+    ~IConnectionPoint() = default;
+};
+
+// The connection point of one event dispinterface, held as a member of the object that fires
+// the events; it shares the owner's reference count.
+class ConnectionPoint final : public IConnectionPoint {
+public:
+    ConnectionPoint(IConnectionPointContainer* owner, const GUID& eventIid) : owner_(owner), iid_(eventIid) {}
+    ConnectionPoint(const ConnectionPoint&) = delete;
+    ConnectionPoint& operator=(const ConnectionPoint&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** out) override;
+    uint32_t AddRef() override { return owner_->AddRef(); }
+    uint32_t Release() override { return owner_->Release(); }
+    HRESULT GetConnectionInterface(GUID* out) override;
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
+    HRESULT Advise(IUnknown* sink, uint32_t* cookie) override;
+    HRESULT Unadvise(uint32_t cookie) override;
+
+    const GUID& EventIid() const { return iid_; }
+    // The first connected sink (as its event dispinterface), or empty.
+    ComPtr<IDispatch> Sink() const;
+    bool HasSinks() const { return !sinks_.empty(); }
+    // Called after a sink connects or disconnects, with the first sink left (or null).
+    std::function<void(IDispatch* sink)> onSinkChanged;
+
+    // Calls event id as a method on every sink; by-reference arguments let a sink change the
+    // caller's values. Returns the first failure, or S_OK. Does nothing without sinks.
+    HRESULT Fire(DISPID id, const std::vector<Variant>& args = {});
+    // Drops all sinks (the owner is going away).
+    void DisconnectAll();
+
+private:
+    IConnectionPointContainer* owner_;
+    GUID iid_;
+    uint32_t nextCookie_ = 1;
+    std::map<uint32_t, ComPtr<IDispatch>> sinks_;
+};
+
+// Connects sink to the connection point of eventIid on source; returns the cookie in *cookie.
+HRESULT AdviseSink(IUnknown* source, const GUID& eventIid, IUnknown* sink, uint32_t* cookie);
+HRESULT UnadviseSink(IUnknown* source, const GUID& eventIid, uint32_t cookie);
+
+}  // namespace plat

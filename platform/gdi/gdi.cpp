@@ -1,0 +1,474 @@
+#include "platform/gdi/gdi.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "platform/gdi/gdi_qt.h"
+
+AnsiString FaceNameOf(const LOGFONT& font) {
+    size_t n = 0;
+    while (n < sizeof font.lfFaceName && font.lfFaceName[n] != '\0') ++n;
+    return AnsiString(font.lfFaceName, n);
+}
+
+void SetFaceName(LOGFONT& font, const AnsiString& face) {
+    std::memset(font.lfFaceName, 0, sizeof font.lfFaceName);
+    size_t n = 0;
+    while (n < face.size()) {
+        size_t len = plat::CharLenAt(face, n);
+        if (n + len > sizeof font.lfFaceName - 1) break;
+        n += len;
+    }
+    std::memcpy(font.lfFaceName, face.data(), n);
+}
+
+bool IntersectRect(TRect& result, const TRect& a, const TRect& b) {
+    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+    if (r.IsEmpty()) {
+        result = TRect{};
+        return false;
+    }
+    result = r;
+    return true;
+}
+
+TRect UnionRect(const TRect& a, const TRect& b) {
+    if (a.IsEmpty()) return b;
+    if (b.IsEmpty()) return a;
+    return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
+}
+
+namespace plat {
+
+struct Bitmap::Impl {
+    QImage image;
+};
+
+Bitmap::Bitmap() : impl_(std::make_unique<Impl>()) {}
+Bitmap::~Bitmap() = default;
+
+std::unique_ptr<Bitmap> Bitmap::LoadFromFile(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) return nullptr;
+    std::unique_ptr<Bitmap> bitmap(new Bitmap());
+    bitmap->impl_->image = std::move(image);
+    return bitmap;
+}
+
+int Bitmap::Width() const { return impl_->image.width(); }
+int Bitmap::Height() const { return impl_->image.height(); }
+
+QFont MakeFont(const LOGFONT& lf);
+
+QString MapFaceName(const QString& face) {
+    static const QString uming = QStringLiteral("AR PL UMing CN");
+    static const QString zenhei = QStringLiteral("WenQuanYi Zen Hei");
+    if (face == QStringLiteral("宋体") || face == QStringLiteral("新宋体") || face.compare("SimSun", Qt::CaseInsensitive) == 0 ||
+        face.compare("NSimSun", Qt::CaseInsensitive) == 0 || face.isEmpty())
+        return uming;
+    if (face == QStringLiteral("黑体") || face.compare("SimHei", Qt::CaseInsensitive) == 0) return zenhei;
+    return face;
+}
+
+QFont FontFromLogFont(const LOGFONT& lf) {
+    // Pages use a handful of fonts over and over: keep the Qt fonts made for them.
+    static std::map<std::string, QFont> cache;
+    const std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+    if (cache.size() >= 256) cache.clear();
+    return cache.emplace(key, MakeFont(lf)).first->second;
+}
+
+QFont MakeFont(const LOGFONT& lf) {
+    QString face = MapFaceName(QString::fromStdString(FromGbk(FaceNameOf(lf))));
+    QFont font;
+    font.setFamilies({face, QStringLiteral("WenQuanYi Zen Hei")});
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferOutline);
+    int pixels = 12;
+    if (lf.lfHeight < 0) {
+        pixels = -lf.lfHeight;
+    } else if (lf.lfHeight > 0) {
+        // A positive height is the cell height (ascent + descent): scale the em to fit it.
+        QFont probe = font;
+        probe.setPixelSize(100);
+        QFontMetricsF m(probe);
+        double cell = m.ascent() + m.descent();
+        pixels = cell > 0 ? std::max(1, static_cast<int>(lf.lfHeight * 100.0 / cell + 0.5)) : lf.lfHeight;
+    }
+    font.setPixelSize(std::max(1, pixels));
+    int weight = lf.lfWeight <= 0 ? 400 : std::clamp(lf.lfWeight, 100, 900);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    font.setStrikeOut(lf.lfStrikeOut != 0);
+    return font;
+}
+
+namespace {
+
+struct DCState {
+    LOGFONT logFont{};
+    QFont font;
+    int penStyle = PS_SOLID;
+    int penWidth = 0;
+    COLORREF penColor = RGB(0, 0, 0);
+    COLORREF textColor = RGB(0, 0, 0);
+    int bkMode = OPAQUE;
+    int charExtra = 0;
+    QPoint position;
+    double scale = 1.0;
+};
+
+QString ToQ(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
+
+}  // namespace
+
+struct DeviceContext::Impl {
+    QPainter* painter = nullptr;
+    int dpi = kScreenPixelsPerInch;
+    bool printer = false;
+    DCState state;
+    std::vector<DCState> saved;
+    bool fontSet = false;
+    std::optional<QFontMetrics> metrics;
+
+    const QFontMetrics& Metrics() {
+        if (!metrics) metrics.emplace(state.font);
+        return *metrics;
+    }
+    int Width(const AnsiString& text) {
+        if (text.empty()) return 0;
+        QString q = ToQ(text);
+        return Metrics().horizontalAdvance(q) + state.charExtra * static_cast<int>(q.size());
+    }
+    void ApplyPen() {
+        if (!painter) return;
+        QPen pen(ToQColor(state.penColor));
+        int style = state.penStyle;
+        if (style == PS_NULL) {
+            painter->setPen(Qt::NoPen);
+            return;
+        }
+        if (state.penWidth > 1) style = PS_SOLID;
+        switch (style) {
+            case PS_DASH: pen.setStyle(Qt::DashLine); break;
+            case PS_DOT: pen.setStyle(Qt::DotLine); break;
+            case PS_DASHDOT: pen.setStyle(Qt::DashDotLine); break;
+            case PS_DASHDOTDOT: pen.setStyle(Qt::DashDotDotLine); break;
+            default: pen.setStyle(Qt::SolidLine); break;
+        }
+        if (state.penWidth <= 0) {
+            pen.setWidth(0);
+            pen.setCosmetic(true);
+        } else {
+            pen.setWidth(state.penWidth);
+            pen.setCosmetic(false);
+        }
+        pen.setCapStyle(Qt::SquareCap);
+        painter->setPen(pen);
+    }
+};
+
+DeviceContext::DeviceContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    LOGFONT lf{};
+    lf.lfHeight = -12;
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    SelectFont(lf);
+}
+
+DeviceContext::~DeviceContext() = default;
+
+int DeviceContext::SaveDC() {
+    impl_->saved.push_back(impl_->state);
+    if (impl_->painter) impl_->painter->save();
+    return static_cast<int>(impl_->saved.size());
+}
+
+void DeviceContext::RestoreDC(int level) {
+    const LOGFONT before = impl_->state.logFont;
+    int target = level < 0 ? static_cast<int>(impl_->saved.size()) + level + 1 : level;
+    while (!impl_->saved.empty() && static_cast<int>(impl_->saved.size()) >= target) {
+        impl_->state = impl_->saved.back();
+        impl_->saved.pop_back();
+        if (impl_->painter) impl_->painter->restore();
+    }
+    // The metrics belong to the font: they stay while the font does.
+    if (!(impl_->state.logFont == before)) impl_->metrics.reset();
+    impl_->ApplyPen();
+}
+
+void DeviceContext::SetBkMode(int mode) { impl_->state.bkMode = mode; }
+void DeviceContext::SetTextColor(COLORREF color) { impl_->state.textColor = color; }
+COLORREF DeviceContext::TextColor() const { return impl_->state.textColor; }
+
+void DeviceContext::SelectPen(int style, int width, COLORREF color) {
+    impl_->state.penStyle = style;
+    impl_->state.penWidth = width;
+    impl_->state.penColor = color;
+    impl_->ApplyPen();
+}
+
+void DeviceContext::SelectFont(const LOGFONT& font) {
+    if (impl_->fontSet && impl_->state.logFont == font) return;
+    impl_->state.logFont = font;
+    impl_->state.font = FontFromLogFont(font);
+    impl_->fontSet = true;
+    impl_->metrics.reset();
+}
+
+const LOGFONT& DeviceContext::CurrentFont() const { return impl_->state.logFont; }
+
+int DeviceContext::SetTextCharacterExtra(int extra) {
+    int previous = impl_->state.charExtra;
+    impl_->state.charExtra = extra;
+    return previous;
+}
+
+void DeviceContext::MoveTo(int x, int y) { impl_->state.position = QPoint(x, y); }
+
+void DeviceContext::LineTo(int x, int y) {
+    if (impl_->painter && impl_->state.penStyle != PS_NULL) impl_->painter->drawLine(impl_->state.position, QPoint(x, y));
+    impl_->state.position = QPoint(x, y);
+}
+
+void DeviceContext::FillRect(const TRect& rect, COLORREF color) {
+    if (!impl_->painter || rect.IsEmpty()) return;
+    impl_->painter->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(color));
+}
+
+void DeviceContext::FrameRect(const TRect& rect) {
+    MoveTo(rect.Left, rect.Top);
+    LineTo(rect.Right, rect.Top);
+    LineTo(rect.Right, rect.Bottom);
+    LineTo(rect.Left, rect.Bottom);
+    LineTo(rect.Left, rect.Top);
+}
+
+void DeviceContext::IntersectClipRect(const TRect& rect) {
+    if (impl_->painter)
+        impl_->painter->setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
+}
+
+int DeviceContext::LineHeight() {
+    const QFontMetrics& m = impl_->Metrics();
+    return m.ascent() + m.descent();
+}
+
+TSize DeviceContext::GetTextExtent(const AnsiString& text) { return TSize{impl_->Width(text), LineHeight()}; }
+
+std::vector<TextLine> DeviceContext::LayoutText(const AnsiString& text, int width, unsigned flags) {
+    std::vector<TextLine> lines;
+    auto widthOf = [&](size_t start, size_t len) { return impl_->Width(text.substr(start, len)); };
+    if (flags & DT_SINGLELINE) {
+        lines.push_back({0, text.size(), widthOf(0, text.size())});
+        return lines;
+    }
+    // Paragraphs end at CR LF, LF or CR; a break at the very end starts no further line.
+    std::vector<std::pair<size_t, size_t>> paragraphs;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            paragraphs.push_back({start, i - start});
+            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            i += CharLenAt(text, i);
+        }
+    }
+    if (start < text.size() || paragraphs.empty()) paragraphs.push_back({start, text.size() - start});
+
+    const bool wrap = (flags & DT_WORDBREAK) != 0;
+    for (auto [pstart, plen] : paragraphs) {
+        if (!wrap || plen == 0) {
+            lines.push_back({pstart, plen, widthOf(pstart, plen)});
+            continue;
+        }
+        // Tokens: a run of blanks, a run of single-byte non-blank characters (a word), or one
+        // double-byte character (a break is allowed on either side of it).
+        size_t pend = pstart + plen;
+        size_t lineStart = pstart, lineEnd = pstart;  // lineEnd: end of the last non-blank token
+        int lineWidth = 0;                            // width up to the end of the pending blanks
+        int contentWidth = 0;                         // width up to lineEnd
+        bool lineHasContent = false;
+        auto emitLine = [&]() {
+            lines.push_back({lineStart, lineEnd - lineStart, contentWidth});
+        };
+        size_t i = pstart;
+        while (i < pend) {
+            size_t tokEnd;
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            bool blank = c == ' ';
+            if (blank) {
+                tokEnd = i;
+                while (tokEnd < pend && text[tokEnd] == ' ') ++tokEnd;
+            } else if (IsLeadByte(c) && i + 1 < pend) {
+                tokEnd = i + 2;
+            } else {
+                tokEnd = i;
+                while (tokEnd < pend) {
+                    unsigned char d = static_cast<unsigned char>(text[tokEnd]);
+                    if (d == ' ' || (IsLeadByte(d) && tokEnd + 1 < pend)) break;
+                    ++tokEnd;
+                }
+            }
+            int tokWidth = widthOf(i, tokEnd - i);
+            if (blank) {
+                if (lineHasContent) lineWidth += tokWidth;
+                else lineStart = tokEnd;  // blanks at the head of a wrapped line are dropped
+                i = tokEnd;
+                continue;
+            }
+            if (lineHasContent && lineWidth + tokWidth > width) {
+                emitLine();
+                lineStart = i;
+                lineEnd = i;
+                lineWidth = contentWidth = 0;
+                lineHasContent = false;
+            }
+            if (!lineHasContent) lineStart = i;
+            if (tokWidth > width && !lineHasContent) {
+                // A word wider than the line is broken between characters.
+                size_t j = i;
+                int w = 0;
+                while (j < tokEnd) {
+                    size_t len = CharLenAt(text, j);
+                    int cw = widthOf(j, len);
+                    if (w > 0 && w + cw > width) {
+                        lines.push_back({lineStart, j - lineStart, w});
+                        lineStart = j;
+                        w = 0;
+                    }
+                    w += cw;
+                    j += len;
+                }
+                lineEnd = tokEnd;
+                lineWidth = contentWidth = w;
+                lineHasContent = true;
+                i = tokEnd;
+                continue;
+            }
+            lineWidth += tokWidth;
+            contentWidth = lineWidth;
+            lineEnd = tokEnd;
+            lineHasContent = true;
+            i = tokEnd;
+        }
+        if (lineHasContent) emitLine();
+        else lines.push_back({pstart, 0, 0});
+    }
+    return lines;
+}
+
+int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags) {
+    AnsiString shown = text;
+    if (flags & DT_SINGLELINE) shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }), shown.end());
+    std::vector<TextLine> lines = LayoutText(shown, rect.Width(), flags);
+    const int lineHeight = LineHeight();
+    const int total = lineHeight * static_cast<int>(lines.size());
+    if (flags & DT_CALCRECT) {
+        int widest = 0;
+        for (const TextLine& l : lines) widest = std::max(widest, l.width);
+        if ((flags & DT_SINGLELINE) || widest > rect.Width()) rect.Right = rect.Left + widest;
+        rect.Bottom = rect.Top + total;
+        return total;
+    }
+    if (!impl_->painter) return total;
+    QPainter& p = *impl_->painter;
+    int y = rect.Top;
+    if (flags & DT_SINGLELINE) {
+        if (flags & DT_VCENTER) y = rect.Top + (rect.Height() - lineHeight) / 2;
+        else if (flags & DT_BOTTOM) y = rect.Bottom - lineHeight;
+    }
+    // Text that stays inside the rectangle needs no clip (a clip costs a path on paper).
+    bool overflows = y < rect.Top || y + total > rect.Bottom;
+    for (const TextLine& line : lines) overflows = overflows || line.width > rect.Width();
+    const bool clip = overflows && !(flags & DT_NOCLIP);
+    if (clip) {
+        p.save();
+        p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
+    }
+    QFont font = impl_->state.font;
+    if (impl_->state.charExtra != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, impl_->state.charExtra);
+    p.setFont(font);
+    p.setPen(ToQColor(impl_->state.textColor));
+    const int ascent = impl_->Metrics().ascent();
+    for (const TextLine& line : lines) {
+        int x = rect.Left;
+        if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
+        else if (flags & DT_RIGHT) x = rect.Right - line.width;
+        if (line.length > 0) p.drawText(QPoint(x, y + ascent), ToQ(shown.substr(line.start, line.length)));
+        y += lineHeight;
+    }
+    if (clip) p.restore();
+    // The pen and font of the context stay in force for the lines drawn next.
+    impl_->ApplyPen();
+    return total;
+}
+
+void DeviceContext::DrawBitmapStretched(int x, int y, int width, int height, const Bitmap& bitmap) {
+    if (!impl_->painter || width <= 0 || height <= 0) return;
+    impl_->painter->drawImage(QRect(x, y, width, height), bitmap.impl().image);
+}
+
+void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int deviceX, int deviceY,
+                                        int deviceWidth, int deviceHeight) {
+    if (logicalWidth <= 0 || logicalHeight <= 0) return;
+    double scale = std::min(static_cast<double>(deviceWidth) / logicalWidth,
+                            static_cast<double>(deviceHeight) / logicalHeight);
+    impl_->state.scale = scale;
+    if (impl_->painter) {
+        QTransform t;
+        t.translate(deviceX, deviceY);
+        t.scale(scale, scale);
+        impl_->painter->setWorldTransform(t);
+    }
+}
+
+void DeviceContext::ResetMapping() {
+    impl_->state.scale = 1.0;
+    if (impl_->painter) impl_->painter->resetTransform();
+}
+
+double DeviceContext::MappingScale() const { return impl_->state.scale; }
+int DeviceContext::LogPixelsX() const { return impl_->dpi; }
+int DeviceContext::LogPixelsY() const { return impl_->dpi; }
+bool DeviceContext::IsPrinter() const { return impl_->printer; }
+bool DeviceContext::CanDraw() const { return impl_->painter != nullptr; }
+
+namespace {
+class QtDeviceContext : public DeviceContext {
+public:
+    explicit QtDeviceContext(std::unique_ptr<Impl> impl) : DeviceContext(std::move(impl)) {}
+};
+}  // namespace
+
+std::unique_ptr<DeviceContext> CreateScreenDC() {
+    return std::make_unique<QtDeviceContext>(std::make_unique<DeviceContext::Impl>());
+}
+
+std::unique_ptr<DeviceContext> CreatePainterDC(QPainter& painter, int logicalDpi, bool printer) {
+    auto impl = std::make_unique<DeviceContext::Impl>();
+    impl->painter = &painter;
+    impl->dpi = logicalDpi;
+    impl->printer = printer;
+    auto dc = std::make_unique<QtDeviceContext>(std::move(impl));
+    dc->SelectPen(PS_SOLID, 0, RGB(0, 0, 0));
+    return dc;
+}
+
+QPainter* PainterOf(DeviceContext& dc) { return dc.impl().painter; }
+
+}  // namespace plat

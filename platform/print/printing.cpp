@@ -1,0 +1,583 @@
+#include "platform/print/printing.h"
+
+#include <cups/cups.h>
+#include <cups/pwg.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "platform/gdi/gdi_qt.h"
+#include "platform/base/registry.h"
+
+namespace plat {
+
+const char* const kPdfPrinterName = "Velora PDF";
+const char* const kPrintingRegistryKey = "Software\\Velora\\Printing";
+
+namespace {
+
+std::string g_lastPdf;
+int g_lastJobId = 0;
+
+QString Q(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
+
+int TenthsFromHundredths(int v) { return static_cast<int>(std::lround(v / 10.0)); }
+
+bool EnvFlag(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::string(v) != "0";
+}
+
+// ---- geometry and page layout ----
+
+QPageLayout LayoutOf(const JobSettings& s) {
+    int w = std::max(1, s.width), h = std::max(1, s.height);
+    int l = s.left, t = s.top, r = s.right, b = s.bottom;
+    if (s.landscape) {  // the sheet turns a quarter anticlockwise: its left edge becomes the bottom
+        std::swap(w, h);
+        int nl = t, nt = r, nr = b, nb = l;
+        l = nl, t = nt, r = nr, b = nb;
+    }
+    QPageSize size(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    QMarginsF margins(l / 10.0, t / 10.0, r / 10.0, b / 10.0);
+    if (l + r >= w || t + b >= h) margins = QMarginsF();
+    QPageLayout layout(size, QPageLayout::Portrait, margins, QPageLayout::Millimeter);
+    if (!layout.isValid()) layout = QPageLayout(size, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+    return layout;
+}
+
+// ---- contexts ----
+
+class ImageInfoContext : public OwnedContext {
+public:
+    explicit ImageInfoContext(int dpi) : image_(1, 1, QImage::Format_ARGB32) {
+        int dpm = static_cast<int>(std::lround(dpi / 0.0254));
+        image_.setDotsPerMeterX(dpm);
+        image_.setDotsPerMeterY(dpm);
+        painter_.begin(&image_);
+        dc_ = CreatePainterDC(painter_, dpi, true);
+    }
+    ~ImageInfoContext() override {
+        dc_.reset();
+        painter_.end();
+    }
+    DeviceContext& DC() override { return *dc_; }
+
+private:
+    QImage image_;
+    QPainter painter_;
+    std::unique_ptr<DeviceContext> dc_;
+};
+
+// ---- PDF jobs ----
+
+class PdfJob : public PrintJob {
+public:
+    PdfJob(const QString& file, const JobSettings& s) : file_(file), settings_(s) {
+        writer_ = std::make_unique<QPdfWriter>(file_);
+        writer_->setResolution(s.dpi);
+        writer_->setTitle(Q(s.title));
+        writer_->setCreator("Velora");
+        writer_->setPageLayout(LayoutOf(s));
+        if (!painter_.begin(writer_.get())) {
+            writer_.reset();
+            QFile::remove(file_);
+            throw EPrintFailure("Cannot write the PDF file " + file_.toStdString());
+        }
+        dc_ = CreatePainterDC(painter_, s.dpi, true);
+    }
+    ~PdfJob() override { Close(true); }
+
+    DeviceContext& Canvas() override { return *dc_; }
+    void NewPage() override {
+        if (!writer_ || !writer_->newPage()) throw EPrintFailure("Cannot start a new page");
+    }
+    void Finish(const std::function<bool()>& keepGoing) override {
+        if (!writer_) throw EPrintFailure("The document is closed");
+        Close(false);
+        if (keepGoing && !keepGoing()) {
+            QFile::remove(file_);
+            return;
+        }
+        Deliver(keepGoing);
+    }
+    void Abort() override { Close(true); }
+
+protected:
+    // Called with the finished PDF in file_.
+    virtual void Deliver(const std::function<bool()>&) { g_lastPdf = file_.toStdString(); }
+    void Close(bool discard) {
+        dc_.reset();
+        if (painter_.isActive()) painter_.end();
+        bool had = writer_ != nullptr;
+        writer_.reset();
+        if (discard && had) QFile::remove(file_);
+    }
+    QString file_;
+    JobSettings settings_;
+
+private:
+    std::unique_ptr<QPdfWriter> writer_;
+    QPainter painter_;
+    std::unique_ptr<DeviceContext> dc_;
+};
+
+// A PDF written to a temporary file and handed to a CUPS queue as one document.
+class CupsJob : public PdfJob {
+public:
+    CupsJob(const std::string& printer, const QString& file, const JobSettings& s)
+        : PdfJob(file, s), printer_(printer) {}
+
+protected:
+    void Deliver(const std::function<bool()>& keepGoing) override {
+        struct Cleanup {
+            QString f;
+            ~Cleanup() { QFile::remove(f); }
+        } cleanup{file_};
+        QFile in(file_);
+        if (!in.open(QIODevice::ReadOnly)) throw EPrintFailure("Cannot read the print file");
+
+        cups_option_t* options = nullptr;
+        int n = 0;
+        std::string media = settings_.media;
+        if (media.empty()) {  // a custom size: a self-describing PWG name
+            char name[128];
+            if (pwgFormatSizeName(name, sizeof name, "custom", nullptr, settings_.width * 10, settings_.height * 10,
+                                  nullptr))
+                media = name;
+        }
+        if (!media.empty()) n = cupsAddOption("media", media.c_str(), n, &options);
+        n = cupsAddOption("orientation-requested", settings_.landscape ? "4" : "3", n, &options);
+        n = cupsAddOption("copies", std::to_string(std::max(1, settings_.copies)).c_str(), n, &options);
+        std::string title = FromGbk(settings_.title);
+        if (title.empty()) title = "Velora";
+        int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), title.c_str(), n, options);
+        cupsFreeOptions(n, options);
+        if (id <= 0) throw EPrintFailure("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString());
+
+        auto fail = [&](const std::string& what) {
+            std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0);
+            throw EPrintFailure(what + " (" + printer_ + "): " + reason);
+        };
+        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
+            HTTP_STATUS_CONTINUE)
+            fail("Cannot send the document");
+        char buffer[65536];
+        for (;;) {
+            qint64 got = in.read(buffer, sizeof buffer);
+            if (got < 0) {
+                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+                fail("Cannot read the print file");
+            }
+            if (got == 0) break;
+            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
+                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+                fail("Cannot send the document");
+            }
+            if (keepGoing && !keepGoing()) {
+                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+                cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0);
+                return;
+            }
+        }
+        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+            fail("The print server refused the document");
+        g_lastJobId = id;
+    }
+
+private:
+    std::string printer_;
+};
+
+QString UniquePdfName(const QString& folder, const AnsiString& title) {
+    QString base = Q(title).trimmed();
+    for (QChar& c : base)
+        if (c == '/' || c == '\\' || c.unicode() < 32 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
+            c == '>' || c == '|')
+            c = '_';
+    if (base.isEmpty()) base = "Velora";
+    base += QDateTime::currentDateTime().toString("-yyyyMMdd-hhmmss");
+    QString path = folder + "/" + base + ".pdf";
+    for (int i = 2; QFile::exists(path); ++i) path = folder + "/" + base + "-" + QString::number(i) + ".pdf";
+    return path;
+}
+
+// ---- CUPS ----
+
+struct DestDeleter {
+    void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+};
+using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
+
+DestPtr NamedDest(const std::string& name) {
+    return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr));
+}
+
+std::vector<std::string> CupsPrinters() {
+    cups_dest_t* dests = nullptr;
+    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i)
+        if (!dests[i].instance) names.emplace_back(dests[i].name);
+    cupsFreeDests(n, dests);
+    return names;
+}
+
+std::string LpoptionsPath() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return {};
+    return std::string(home) + "/.cups/lpoptions";
+}
+
+// The "Default" entry of the user's lpoptions file; empty when there is none.
+std::string UserDefaultFromLpoptions() {
+    std::string path = LpoptionsPath();
+    QFile f(QString::fromStdString(path));
+    if (path.empty() || !f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        QString line = in.readLine().trimmed();
+        if (line.startsWith("Default ", Qt::CaseInsensitive)) {
+            QString name = line.mid(8).trimmed().section(' ', 0, 0).section('/', 0, 0);
+            return name.toStdString();
+        }
+    }
+    return {};
+}
+
+void WriteUserDefault(const std::string& name) {
+    std::string path = LpoptionsPath();
+    if (path.empty()) throw EPrintFailure("No home folder for the user's printer options");
+    QString qpath = QString::fromStdString(path);
+    QStringList lines;
+    {
+        QFile f(qpath);
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream in(&f);
+            while (!in.atEnd()) lines << in.readLine();
+        }
+    }
+    bool found = false;
+    for (QString& line : lines) {
+        QString t = line.trimmed();
+        bool isDefault = t.startsWith("Default ", Qt::CaseInsensitive);
+        bool isDest = t.startsWith("Dest ", Qt::CaseInsensitive);
+        if (!isDefault && !isDest) continue;
+        QString rest = t.mid(isDefault ? 8 : 5).trimmed();
+        QString dest = rest.section(' ', 0, 0);
+        QString opts = rest.section(' ', 1);
+        bool mine = dest == QString::fromStdString(name);
+        if (mine) found = true;
+        line = QString(mine ? "Default " : "Dest ") + dest + (opts.isEmpty() ? "" : " " + opts);
+    }
+    if (!found) lines << "Default " + QString::fromStdString(name);
+    QDir().mkpath(QFileInfo(qpath).absolutePath());
+    QFile f(qpath);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        throw EPrintFailure("Cannot write " + path);
+    QTextStream out(&f);
+    for (const QString& line : lines) out << line << "\n";
+    out.flush();
+    if (f.error() != QFileDevice::NoError) throw EPrintFailure("Cannot write " + path);
+}
+
+PrinterPapers CupsPapers(const std::string& name) {
+    DestPtr dest = NamedDest(name);
+    if (!dest) throw EPrintFailure("Printer " + name + " not found: " + cupsLastErrorString());
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get());
+    if (!info) throw EPrintFailure("Cannot read the papers of " + name + ": " + cupsLastErrorString());
+    struct InfoFree {
+        cups_dinfo_t* p;
+        ~InfoFree() { cupsFreeDestInfo(p); }
+    } guard{info};
+
+    PrinterPapers out;
+    std::set<std::string> seenMedia;
+    std::set<int> usedCodes;
+    int nextOwn = kFirstOwnPaperCode;
+    int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT);
+    for (int i = 0; i < count && static_cast<int>(out.papers.size()) < kMaxPapers; ++i) {
+        cups_size_t size{};
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest.get(), info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
+        if (!seenMedia.insert(size.media).second) continue;
+        PaperEntry p;
+        p.media = size.media;
+        const char* label = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        p.name = ToGbk(label && *label ? label : size.media);
+        p.width = TenthsFromHundredths(size.width);
+        p.height = TenthsFromHundredths(size.length);
+        p.left = TenthsFromHundredths(size.left);
+        p.top = TenthsFromHundredths(size.top);
+        p.right = TenthsFromHundredths(size.right);
+        p.bottom = TenthsFromHundredths(size.bottom);
+        int code = WindowsPaperCode(p.width, p.height);
+        if (code) {  // sizes given in points come a tenth of a millimetre off the standard
+            if (auto exact = WindowsPaperSize(code);
+                exact && std::abs(exact->first - p.width) <= 5 && std::abs(exact->second - p.height) <= 5)
+                p.width = exact->first, p.height = exact->second;
+        }
+        if (code == 0 || usedCodes.count(code)) code = nextOwn++;
+        usedCodes.insert(code);
+        p.code = code;
+        out.papers.push_back(std::move(p));
+    }
+    cups_size_t def{};
+    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
+        for (size_t i = 0; i < out.papers.size(); ++i)
+            if (out.papers[i].media == def.media) out.defaultIndex = static_cast<int>(i);
+        if (out.defaultIndex < 0)
+            for (size_t i = 0; i < out.papers.size(); ++i)
+                if (std::abs(out.papers[i].width * 10 - def.width) <= 100 &&
+                    std::abs(out.papers[i].height * 10 - def.length) <= 100) {
+                    out.defaultIndex = static_cast<int>(i);
+                    break;
+                }
+        out.customLeft = TenthsFromHundredths(def.left);
+        out.customTop = TenthsFromHundredths(def.top);
+        out.customRight = TenthsFromHundredths(def.right);
+        out.customBottom = TenthsFromHundredths(def.bottom);
+    }
+    const char* orient = cupsGetOption("orientation-requested", dest->num_options, dest->options);
+    int orientation = orient ? std::atoi(orient) : 0;
+    if (!orient)
+        if (ipp_attribute_t* a = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info, "orientation-requested"))
+            orientation = ippGetInteger(a, 0);
+    out.landscape = orientation == 4 || orientation == 5;
+
+    if (ipp_attribute_t* sizes = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info, "media-size")) {
+        for (int i = 0; i < ippGetCount(sizes); ++i) {
+            ipp_t* col = ippGetCollection(sizes, i);
+            if (!col) continue;
+            ipp_attribute_t* x = ippFindAttribute(col, "x-dimension", IPP_TAG_ZERO);
+            ipp_attribute_t* y = ippFindAttribute(col, "y-dimension", IPP_TAG_ZERO);
+            if (!x || !y || ippGetValueTag(x) != IPP_TAG_RANGE || ippGetValueTag(y) != IPP_TAG_RANGE) continue;
+            int xmax = 0, ymax = 0;
+            int xmin = ippGetRange(x, 0, &xmax), ymin = ippGetRange(y, 0, &ymax);
+            out.custom.supported = true;
+            out.custom.minWidth = (xmin + 9) / 10;
+            out.custom.maxWidth = xmax / 10;
+            out.custom.minHeight = (ymin + 9) / 10;
+            out.custom.maxHeight = ymax / 10;
+            break;
+        }
+    }
+    return out;
+}
+
+std::optional<PrinterStatus> CupsStatus(const std::string& name) {
+    DestPtr dest = NamedDest(name);
+    if (!dest) return std::nullopt;
+    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    if (!state) return std::nullopt;
+    PrinterStatus s;
+    s.state = std::atoi(state);
+    const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    s.accepting = !accepting || std::string(accepting) == "true" || std::string(accepting) == "1";
+    return s;
+}
+
+// ---- the system backend ----
+
+class SystemBackend : public PrinterBackend {
+public:
+    std::vector<AnsiString> Printers() override {
+        std::vector<AnsiString> out;
+        for (const std::string& n : CupsPrinters()) out.push_back(ToGbk(n));
+        if (!PdfPrinterHidden()) out.push_back(kPdfPrinterName);
+        return out;
+    }
+    AnsiString DefaultPrinter() override {
+        bool pdf = !PdfPrinterHidden();
+        if (pdf) {
+            auto chosen = Registry::ReadValue(kPrintingRegistryKey, "DefaultPrinter");
+            if (chosen && std::holds_alternative<AnsiString>(*chosen) &&
+                std::get<AnsiString>(*chosen) == kPdfPrinterName)
+                return kPdfPrinterName;
+        }
+        std::vector<std::string> cups = CupsPrinters();
+        auto listed = [&](const std::string& n) { return std::find(cups.begin(), cups.end(), n) != cups.end(); };
+        for (const char* env : {"LPDEST", "PRINTER"})
+            if (const char* v = std::getenv(env); v && listed(v)) return ToGbk(v);
+        if (std::string user = UserDefaultFromLpoptions(); listed(user)) return ToGbk(user);
+        if (!cups.empty()) {
+            if (DestPtr d = NamedDest(""); d && listed(d->name)) return ToGbk(d->name);
+        }
+        return pdf ? AnsiString(kPdfPrinterName) : AnsiString();
+    }
+    void SetDefaultPrinter(const AnsiString& name) override {
+        if (name == kPdfPrinterName) {
+            Registry::WriteString(kPrintingRegistryKey, "DefaultPrinter", name);
+            return;
+        }
+        WriteUserDefault(FromGbk(name));
+        Registry::DeleteValue(kPrintingRegistryKey, "DefaultPrinter");
+    }
+    std::optional<PrinterStatus> Status(const AnsiString& name) override {
+        if (name == kPdfPrinterName) return PrinterStatus{};
+        return CupsStatus(FromGbk(name));
+    }
+    PrinterPapers Papers(const AnsiString& name) override {
+        if (name == kPdfPrinterName) return PdfPrinterPapers();
+        return CupsPapers(FromGbk(name));
+    }
+    std::unique_ptr<PrintJob> StartJob(const AnsiString& printer, const JobSettings& settings) override {
+        if (printer == kPdfPrinterName) {
+            QString folder = QString::fromStdString(PdfOutputFolder());
+            if (!QDir().mkpath(folder)) throw EPrintFailure("Cannot create the PDF folder " + folder.toStdString());
+            return StartPdfJob(UniquePdfName(folder, settings.title).toStdString(), settings);
+        }
+        QTemporaryFile tmp(QDir::tempPath() + "/velora-print-XXXXXX.pdf");
+        tmp.setAutoRemove(false);
+        if (!tmp.open()) throw EPrintFailure("Cannot create a temporary print file");
+        QString path = tmp.fileName();
+        tmp.close();
+        return std::make_unique<CupsJob>(FromGbk(printer), path, settings);
+    }
+};
+
+PrinterBackend* g_backend = nullptr;
+
+}  // namespace
+
+PageGeometry ComputePageGeometry(const JobSettings& settings) {
+    int w = std::max(1, settings.width), h = std::max(1, settings.height);
+    int l = settings.left, t = settings.top, r = settings.right, b = settings.bottom;
+    if (settings.landscape) {  // as LayoutOf turns the sheet
+        std::swap(w, h);
+        int nl = t, nt = r, nr = b, nb = l;
+        l = nl, t = nt, r = nr, b = nb;
+    }
+    if (l + r >= w || t + b >= h) l = t = r = b = 0;
+    auto px = [&](int tenths) { return static_cast<int>(std::lround(tenths * settings.dpi / 254.0)); };
+    PageGeometry g;
+    g.sheetWidth = px(w);
+    g.sheetHeight = px(h);
+    g.printableLeft = px(l);
+    g.printableTop = px(t);
+    g.printableWidth = px(w - l - r);
+    g.printableHeight = px(h - t - b);
+    return g;
+}
+
+std::unique_ptr<OwnedContext> CreateInfoContext(int dpi) { return std::make_unique<ImageInfoContext>(dpi); }
+
+PrinterBackend& CurrentPrinterBackend() {
+    if (g_backend) return *g_backend;
+    static std::unique_ptr<PrinterBackend> system = MakeSystemPrinterBackend();
+    return *system;
+}
+
+PrinterBackend* SetPrinterBackend(PrinterBackend* backend) {
+    PrinterBackend* previous = g_backend;
+    g_backend = backend;
+    return previous;
+}
+
+std::unique_ptr<PrinterBackend> MakeSystemPrinterBackend() { return std::make_unique<SystemBackend>(); }
+
+PrinterPapers PdfPrinterPapers() {
+    static const QPageSize::PageSizeId ids[] = {
+        QPageSize::A4,  QPageSize::A3,  QPageSize::A5,     QPageSize::A6,    QPageSize::B4,
+        QPageSize::B5,  QPageSize::JisB4, QPageSize::JisB5, QPageSize::Letter, QPageSize::Legal,
+        QPageSize::Executive, QPageSize::Tabloid, QPageSize::EnvelopeDL, QPageSize::EnvelopeC5};
+    PrinterPapers out;
+    int nextOwn = kFirstOwnPaperCode;
+    for (QPageSize::PageSizeId id : ids) {
+        QPageSize size(id);
+        QSizeF mm = size.size(QPageSize::Millimeter);
+        PaperEntry p;
+        p.name = ToGbk(size.name().toStdString());
+        p.width = static_cast<int>(std::lround(mm.width() * 10));
+        p.height = static_cast<int>(std::lround(mm.height() * 10));
+        p.code = size.windowsId();
+        if (p.code <= 0 || p.code >= kUserPaperCode) p.code = nextOwn++;
+        out.papers.push_back(std::move(p));
+    }
+    out.defaultIndex = 0;
+    out.dpi = 600;
+    out.custom = CustomSizeRange{true, 100, 50000, 100, 50000};
+    return out;
+}
+
+std::unique_ptr<PrintJob> StartPdfJob(const std::string& outputFile, const JobSettings& settings) {
+    return std::make_unique<PdfJob>(QString::fromStdString(outputFile), settings);
+}
+
+std::string PdfOutputFolder() {
+    if (auto v = Registry::ReadValue(kPrintingRegistryKey, "PdfOutputFolder"))
+        if (auto* s = std::get_if<AnsiString>(&*v); s && !s->empty()) return FromGbk(*s);
+    return (QDir::homePath() + "/Velora-PDF").toStdString();
+}
+
+bool PdfPrinterHidden() {
+    if (EnvFlag("VELORA_HIDE_PDF_PRINTER")) return true;
+    auto v = Registry::ReadValue(kPrintingRegistryKey, "HidePdfPrinter");
+    if (!v) return false;
+    if (auto* i = std::get_if<int32_t>(&*v)) return *i != 0;
+    return std::get<AnsiString>(*v) == "1";
+}
+
+int WindowsPaperCode(int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    QPageSize size(QSizeF(width / 10.0, height / 10.0), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
+    if (size.id() == QPageSize::Custom) return 0;
+    // A fuzzy match may turn the size; only a paper of the same orientation counts.
+    QSizeF mm = size.size(QPageSize::Millimeter);
+    if ((mm.width() > mm.height()) != (width > height) && std::abs(width - height) > 5) return 0;
+    int code = size.windowsId();
+    return code > 0 && code < kUserPaperCode ? code : 0;
+}
+
+std::optional<std::pair<int, int>> WindowsPaperSize(int code) {
+    if (code <= 0 || code >= kUserPaperCode) return std::nullopt;
+    QPageSize::PageSizeId id = QPageSize::id(code);
+    if (id == QPageSize::Custom) return std::nullopt;
+    QSizeF mm = QPageSize(id).size(QPageSize::Millimeter);
+    return std::make_pair(static_cast<int>(std::lround(mm.width() * 10)), static_cast<int>(std::lround(mm.height() * 10)));
+}
+
+std::optional<std::pair<int, int>> StandardPaperSize(const AnsiString& name) {
+    QString wanted = Q(name).trimmed();
+    if (wanted.isEmpty()) return std::nullopt;
+    for (int i = 0; i <= static_cast<int>(QPageSize::LastPageSize); ++i) {
+        auto id = static_cast<QPageSize::PageSizeId>(i);
+        if (id == QPageSize::Custom) continue;
+        if (QPageSize::key(id).compare(wanted, Qt::CaseInsensitive) != 0 &&
+            QPageSize::name(id).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        QSizeF mm = QPageSize::size(id, QPageSize::Millimeter);
+        return std::make_pair(static_cast<int>(std::lround(mm.width() * 10)), static_cast<int>(std::lround(mm.height() * 10)));
+    }
+    return std::nullopt;
+}
+
+std::string LastPdfOutputFile() { return g_lastPdf; }
+int LastCupsJobId() { return g_lastJobId; }
+
+int CupsJobState(const AnsiString& printer, int jobId) {
+    cups_job_t* jobs = nullptr;
+    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, FromGbk(printer).c_str(), 0, CUPS_WHICHJOBS_ALL);
+    int state = -1;
+    for (int i = 0; i < n; ++i)
+        if (jobs[i].id == jobId) state = jobs[i].state;
+    cupsFreeJobs(n, jobs);
+    return state;
+}
+
+void SetCupsServer(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
+
+}  // namespace plat

@@ -1,0 +1,83 @@
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace plat {
+namespace {
+
+class QtPresenter : public Presenter {
+public:
+    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(QString::fromStdString(FromGbk(title)));
+        box.setText(QString::fromStdString(FromGbk(text)));
+        switch (style & 0xF0) {
+            case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+            case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+            case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+            case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+            default: break;
+        }
+        switch (style & 0x0F) {
+            case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+            case MB_YESNOCANCEL:
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                break;
+            case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+            default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        switch (box.exec()) {
+            case QMessageBox::Ok: return IDOK;
+            case QMessageBox::Yes: return IDYES;
+            case QMessageBox::No: return IDNO;
+            default: return IDCANCEL;
+        }
+    }
+    int ExecDialog(QDialog& dialog, const std::string&) override { return dialog.exec(); }
+};
+
+Presenter* g_override = nullptr;
+
+// Libraries loaded into the process (the controls) have their own copy of this unit; the
+// presenter set in any module is published on the application object so that all use it.
+const char kSharedPresenter[] = "veloraPresenter";
+
+Presenter* SharedPresenter() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    return static_cast<Presenter*>(app->property(kSharedPresenter).value<void*>());
+}
+
+}  // namespace
+
+Presenter& CurrentPresenter() {
+    if (g_override) return *g_override;
+    if (Presenter* shared = SharedPresenter()) return *shared;
+    static std::unique_ptr<Presenter> qt = MakeQtPresenter();
+    return *qt;
+}
+
+Presenter* SetPresenter(Presenter* presenter) {
+    Presenter* previous = g_override;
+    g_override = presenter;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(kSharedPresenter, QVariant::fromValue(static_cast<void*>(presenter)));
+    return previous;
+}
+
+std::unique_ptr<Presenter> MakeQtPresenter() { return std::make_unique<QtPresenter>(); }
+
+void ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+bool ShellOpen(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+}  // namespace plat

@@ -1,0 +1,92 @@
+#include "common/cups_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <regex>
+
+#include "platform/print/printing.h"
+
+namespace testing_support {
+namespace {
+// A file's name and modification time: a file written again under the same name is new.
+std::string Stamp(const QFileInfo& f) {
+    return f.fileName().toStdString() + "@" + std::to_string(f.lastModified().toMSecsSinceEpoch());
+}
+}  // namespace
+
+std::map<std::string, std::string> ReadCupsEnv() {
+    std::map<std::string, std::string> env;
+    const char* path = std::getenv("VELORA_CUPS_ENV");
+    QFile f(path && *path ? path : "/tmp/velora-cups/env");
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return env;
+    QTextStream in(&f);
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        int eq = line.indexOf('=');
+        if (eq > 0) env[line.left(eq).toStdString()] = line.mid(eq + 1).toStdString();
+    }
+    return env;
+}
+
+std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
+    return out;
+}
+
+PdfPage PdfInfo(const std::string& file) {
+    std::string info = RunCommand("pdfinfo '" + file + "' 2>&1");
+    PdfPage p;
+    std::smatch m;
+    if (std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) p.pages = std::stoi(m[1]);
+    if (std::regex_search(info, m, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")))
+        p.width = std::stod(m[1]), p.height = std::stod(m[2]);
+    if (std::regex_search(info, m, std::regex("Page rot:\\s+(\\d+)"))) p.rotation = std::stoi(m[1]);
+    return p;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const QFileInfo& f : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files))
+        names.push_back(Stamp(f));
+    return names;
+}
+
+std::string WaitForQueuePdf(const AnsiString& queue, const std::string& outDir, const std::string& title,
+                            const std::vector<std::string>& before) {
+    const int job = plat::LastCupsJobId();
+    EXPECT_GT(job, 0);
+    int state = -1;
+    for (int i = 0; i < 300 && state != 9; ++i) {
+        state = plat::CupsJobState(queue, job);
+        if (state == 7 || state == 8) break;
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(state, 9) << "job " << job << " did not complete";
+    const QString dir = QString::fromStdString(outDir);
+    const QString prefix = QString::fromStdString(title);
+    for (int i = 0; i < 50; ++i) {
+        for (const QFileInfo& f : QDir(dir).entryInfoList(QDir::Files))
+            if (f.fileName().startsWith(prefix) &&
+                std::find(before.begin(), before.end(), Stamp(f)) == before.end())
+                return f.absoluteFilePath().toStdString();
+        QThread::msleep(100);
+    }
+    ADD_FAILURE() << "no PDF for " << title << " in " << outDir;
+    return {};
+}
+
+}  // namespace testing_support

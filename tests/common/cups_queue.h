@@ -1,0 +1,35 @@
+// Helpers for tests that print through the private CUPS queue (scripts/cups-test-server.sh) and
+// read the PDFs back with poppler's tools.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/text.h"
+
+namespace testing_support {
+
+// The lines of the server's env file: CUPS_SERVER, VELORA_CUPS_QUEUE, VELORA_CUPS_OUT. Empty
+// when no server was started.
+std::map<std::string, std::string> ReadCupsEnv();
+
+// Standard output of a shell command.
+std::string RunCommand(const std::string& command);
+
+struct PdfPage {
+    int pages = 0;
+    double width = 0, height = 0;
+    int rotation = 0;
+};
+// pdfinfo's page count, first page size in points and rotation.
+PdfPage PdfInfo(const std::string& file);
+
+// Waits for the last job sent to `queue` to complete and for cups-pdf to write the PDF whose
+// name starts with `title` into `outDir` (with an empty title: any PDF that `before`, from FilesIn, does not hold); returns
+// its path, or an empty text (after a test failure) when either does not happen in time.
+std::string WaitForQueuePdf(const AnsiString& queue, const std::string& outDir, const std::string& title,
+                            const std::vector<std::string>& before = {});
+// The files of a folder, each as its name and modification time.
+std::vector<std::string> FilesIn(const std::string& folder);
+
+}  // namespace testing_support

@@ -1,1 +1,0 @@
-target_link_libraries(test_designer PRIVATE control_core sample_bill)

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "engine/model/ReportCell.h"
+#include "platform/base/files.h"
+#include "platform/gdi/gdi_qt.h"
+
+namespace {
+
+// A line of one or more cells, laid out at top 0 (or the given top).
+struct LineFixture {
+    TReportLine line;
+    explicit LineFixture(int cells = 1, int width = 100, int top = 10) {
+        line.LineTop = top;
+        line.CreateLine(0, cells, width * cells);
+        for (TReportCell* c : line.Cells) c->CalcMinHeight();
+        line.UpdateLineHeight();
+    }
+    TReportCell& cell(int i = 0) { return *line.Cells[i]; }
+};
+
+int HanHeight() {
+    auto dc = plat::CreateScreenDC();
+    dc->SelectFont(TReportCell::DefaultFont());
+    return dc->GetTextExtent(G("汉")).cy;
+}
+
+QImage Paint(TReportCell& cell, bool printing, int w = 120, int h = 60) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    auto dc = plat::CreatePainterDC(painter, 96, printing);
+    cell.PaintCell(*dc, printing);
+    return image;
+}
+
+}  // namespace
+
+TEST(ReportCell, DefaultsAndDefaultFont) {
+    TReportCell cell;
+    EXPECT_EQ(cell.CellFont.lfHeight, -12);
+    EXPECT_EQ(cell.CellFont.lfWeight, 400);
+    EXPECT_EQ(cell.CellFont.lfCharSet, 1);
+    EXPECT_EQ(cell.CellFont.lfOutPrecision, 4);
+    EXPECT_EQ(FaceNameOf(cell.CellFont), G("宋体"));
+    EXPECT_EQ(cell.NumberFormat, -1);
+    EXPECT_EQ(cell.VertAlign, 1);
+    EXPECT_EQ(cell.TextInset, 5);
+    EXPECT_EQ(cell.BackColor, RGB(255, 255, 255));
+    EXPECT_EQ(cell.GetCellHeight(), 0);  // no line yet
+}
+
+TEST(ReportCell, Setters) {
+    TReportCell cell;
+    struct {
+        int in, stored;
+    } widths[] = {{3, 10}, {10, 10}, {11, 11}, {-5, 10}};
+    for (auto w : widths) {
+        cell.SetCellWidth(w.in);
+        EXPECT_EQ(cell.CellWidth, w.stored) << w.in;
+    }
+    cell.SetTextInset(7);
+    EXPECT_EQ(cell.TextInset, 5);
+    cell.TextInset = 3;  // as a loader could leave it before passing the stored value
+    cell.SetTextInset(9);
+    EXPECT_EQ(cell.TextInset, 5);
+}
+
+TEST(ReportCell, RequiredHeights) {
+    const int han = HanHeight();
+    LineFixture a;
+    EXPECT_EQ(a.cell().RequiredHeight, han + 1 + 1 + 2);  // empty text measured as 汉
+
+    a.cell().SetCellText("abc");
+    const int plain = a.cell().RequiredHeight;
+    a.cell().SetCellText("abc\r\n");
+    EXPECT_EQ(a.cell().RequiredHeight, plain + han) << "a trailing line break counts as one more line";
+
+    LineFixture narrow(1, 10);
+    narrow.cell().SetTopLineWidth(2);
+    EXPECT_EQ(narrow.cell().RequiredHeight, 2 + 18 + 1);
+
+    // Wrapping needs both the template setting and the cell's flag.
+    LineFixture wrap(1, 40);
+    wrap.cell().SetCellText(G("汉字汉字汉字汉字"));
+    const int single = wrap.cell().RequiredHeight;
+    wrap.cell().CellWrap = true;
+    WrapEnabled = true;
+    wrap.cell().CalcMinHeight();
+    WrapEnabled = false;
+    EXPECT_GT(wrap.cell().RequiredHeight, single);
+}
+
+TEST(ReportCell, UserHeightOnlyEnlarges) {
+    LineFixture f;
+    const int need = f.cell().RequiredHeight;
+    f.line.SetDragHeight(need + 15);
+    f.line.UpdateLineHeight();
+    EXPECT_EQ(f.line.GetLineHeight(), need + 15);
+    f.line.SetDragHeight(5);
+    f.line.UpdateLineHeight();
+    EXPECT_EQ(f.line.GetLineHeight(), need);
+}
+
+TEST(ReportCell, MergedBlockRectAndBottomSlaveGrowth) {
+    // Three lines of heights 20, 30 and 25 with one cell each.
+    LineFixture l1(1, 100, 0), l2(1, 100, 20), l3(1, 100, 50);
+    l1.line.LineHeight = 20;
+    l2.line.LineHeight = 30;
+    l3.line.LineHeight = 25;
+    TReportCell& master = l1.cell();
+    master.AddOwnedCell(&l2.cell());
+    master.AddOwnedCell(&l3.cell());
+    master.CalcCellRect();
+    EXPECT_EQ(master.CellRect.Bottom - master.CellRect.Top, 75);
+
+    master.MergedHeight = 100;
+    // The slave's own line height is recomputed from its cells (B = 20) during the pass, so
+    // set the line heights through user heights that survive UpdateLineHeight.
+    l1.line.SetDragHeight(20);
+    l2.line.SetDragHeight(30);
+    l3.line.SetDragHeight(25);
+    l3.cell().CalcMinHeight();
+    EXPECT_EQ(l3.cell().RequiredHeight, 25 + 25);
+    l2.cell().CalcMinHeight();
+    EXPECT_EQ(l2.cell().RequiredHeight, l2.cell().TopLineWidth + 18 + l2.cell().BottomLineWidth);
+}
+
+TEST(ReportCell, AddOwnedCellRules) {
+    LineFixture a(3);
+    TReportCell& m = a.cell(0);
+    TReportCell& s = a.cell(1);
+    TReportCell& m2 = a.cell(2);
+    m.SetCellText("A");
+    s.SetCellText("B");
+    m.AddOwnedCell(&s);
+    EXPECT_EQ(m.CellText, "AB");
+    EXPECT_EQ(s.CellText, "");
+    EXPECT_EQ(s.OwnerCell, &m);
+    m.AddOwnedCell(&s);  // already a slave: nothing changes
+    EXPECT_EQ(m.OwnedCellCount(), 1);
+
+    LineFixture b(2);
+    m2.AddOwnedCell(&b.cell(0));
+    m2.AddOwnedCell(&b.cell(1));
+    m.AddOwnedCell(&m2);  // a master's slaves move over
+    EXPECT_EQ(m.OwnedCellCount(), 4);
+    EXPECT_EQ(m2.OwnedCellCount(), 0);
+    EXPECT_EQ(b.cell(0).OwnerCell, &m);
+    EXPECT_EQ(b.cell(1).OwnerCell, &m);
+    m.RemoveAllOwnedCells();
+    for (TReportCell* c : {&s, &m2, &b.cell(0), &b.cell(1)}) EXPECT_EQ(c->OwnerCell, nullptr);
+}
+
+TEST(ReportCell, CopyRules) {
+    LineFixture f(2);
+    TReportCell& src = f.cell(0);
+    src.LeftLineStyle = 2;
+    src.CellWrap = true;
+    src.CharSpacing = 2;
+    src.CellExpression = "*2";
+    src.CellText = "text";
+    src.NumberFormat = 3;
+
+    TReportCell copy;
+    copy.CopyCell(&src, false);
+    EXPECT_EQ(copy.LeftLineStyle, 0);
+    EXPECT_FALSE(copy.CellWrap);
+    EXPECT_EQ(copy.CharSpacing, 0);
+    EXPECT_EQ(copy.CellExpression, "");
+    EXPECT_EQ(copy.CellText, "");
+    EXPECT_EQ(copy.NumberFormat, 3);
+
+    TReportCell full;
+    full.AssignCell(&src);
+    EXPECT_EQ(full.LeftLineStyle, 2);
+    EXPECT_TRUE(full.CellWrap);
+    EXPECT_EQ(full.CharSpacing, 2);
+    EXPECT_EQ(full.CellExpression, "*2");
+    EXPECT_EQ(full.CellText, "");
+
+    // Copies of a slave join its master: beside it, or at the end.
+    TReportCell& slave = f.cell(1);
+    src.AddOwnedCell(&slave);
+    TReportCell extra1, beside;
+    extra1.CopyCell(&slave, false);
+    beside.AssignCell(&slave);
+    ASSERT_EQ(src.OwnedCellCount(), 3);
+    EXPECT_EQ(src.OwnedCells[0], &beside);
+    EXPECT_EQ(src.OwnedCells[1], &slave);
+    EXPECT_EQ(src.OwnedCells[2], &extra1);
+    src.RemoveAllOwnedCells();
+}
+
+TEST(ReportCell, StyledBordersBecomeHairlinesWhenPainted) {
+    LineFixture f;
+    f.cell().SetLeftLineStyle(1);
+    f.cell().SetLeftLineWidth(3);
+    Paint(f.cell(), false);
+    EXPECT_EQ(f.cell().LeftLineWidth, 0);
+}
+
+TEST(ReportCell, InvisibleBordersGreyOnScreenAbsentOnPrinter) {
+    LineFixture f(1, 100, 10);
+    TReportCell& c = f.cell();
+    c.SetRightLine(false);
+    c.CalcCellRect();
+    const int x = c.CellRect.Right, y = (c.CellRect.Top + c.CellRect.Bottom) / 2;
+    EXPECT_EQ(Paint(c, false).pixelColor(x, y), QColor(192, 192, 192));
+    EXPECT_EQ(Paint(c, true).pixelColor(x, y), QColor(Qt::white));
+    // A visible left border is black in both.
+    EXPECT_EQ(Paint(c, true).pixelColor(c.CellRect.Left, y), QColor(Qt::black));
+}
+
+TEST(ReportCell, DiagonalsAndBackground) {
+    LineFixture f(1, 100, 0);
+    TReportCell& c = f.cell();
+    f.line.SetDragHeight(40);
+    f.line.UpdateLineHeight();
+    c.CalcCellRect();
+    c.Diagonals = 0x1;
+    c.SetBackColor(RGB(0, 0, 255));
+    QImage img = Paint(c, true);
+    // On the diagonal from (1,1) to (99,39): point at x = 50.
+    const int y = 1 + (50 - 1) * 38 / 98;
+    EXPECT_EQ(img.pixelColor(50, y), QColor(Qt::black));
+    EXPECT_EQ(img.pixelColor(80, 5), QColor(0, 0, 255));
+    EXPECT_EQ(img.pixelColor(110, 5), QColor(Qt::white));
+}
+
+TEST(ReportCell, TextIsDrawnInsideTheCell) {
+    LineFixture f(1, 100, 0);
+    f.cell().SetCellText(G("合计"));
+    f.line.UpdateLineHeight();
+    f.cell().CalcCellRect();
+    QImage img = Paint(f.cell(), true);
+    int dark = 0;
+    for (int y = 2; y < f.cell().CellRect.Bottom - 1; ++y)
+        for (int x = 2; x < 98; ++x) dark += img.pixelColor(x, y).lightness() < 128;
+    EXPECT_GT(dark, 10);
+}
+
+TEST(ReportCell, PicturePathMustStayInsideTheModuleFolder) {
+    struct {
+        const char* path;
+        bool allowed;
+    } cases[] = {
+        {"logo.bmp", true},        {"img\\logo.bmp", true},     {"/etc/logo.bmp", false},
+        {"C:\\logo.bmp", false},   {"..\\logo.bmp", false},     {"img/../../x.bmp", false},
+        {"", false},
+    };
+    for (auto& c : cases) {
+        TReportCell cell;
+        cell.PicturePath = c.path;
+        EXPECT_EQ(cell.PictureInsideModule(), c.allowed) << c.path;
+    }
+}
+
+TEST(ReportCell, PictureIsStretchedOverTheCell) {
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString(plat::JoinPath(plat::ModuleFolder(), "red.bmp")), "BMP"));
+    LineFixture f(1, 100, 0);
+    f.cell().PicturePath = "red.bmp";
+    f.cell().CalcCellRect();
+    QImage img = Paint(f.cell(), true);
+    EXPECT_EQ(img.pixelColor(50, 5), QColor(Qt::red));
+}
+
+TEST(ReportLine, CreateLineWidths) {
+    TReportLine line;
+    line.CreateLine(76, 3, 617);
+    ASSERT_EQ(line.CellCount(), 3);
+    EXPECT_EQ(line.Cells[0]->CellLeft, 76);
+    EXPECT_EQ(line.Cells[1]->CellLeft, 282);
+    EXPECT_EQ(line.Cells[2]->CellLeft, 488);
+    for (TReportCell* c : line.Cells) EXPECT_EQ(c->CellWidth, 206);
+    TReportLine one;
+    one.CreateLine(0, 0, 100);
+    EXPECT_EQ(one.CellCount(), 1);
+}

@@ -1,0 +1,344 @@
+// The preview window over real built pages, driven through its buttons, printing on the
+// built-in PDF printer.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "engine/preview/Preview.h"
+#include "engine/preview/PreviewForm.h"
+#include "engine/grid/ReportControl.h"
+#include "preview_support.h"
+
+using namespace preview_test;
+
+namespace {
+
+class PreviewWindow : public ::testing::Test {
+protected:
+    void SetUp() override { runtest::EnsureDataFolder(); }
+
+    // Builds a bill of `rows` rows and runs the preview over its pages; body drives the window.
+    void Preview(int rows, const std::function<void(TPreviewForm&)>& body) {
+        pages = BuildBill(run, rows);
+        ASSERT_GT(pages, 0);
+        bool ran = false;
+        answers.answers["TPreviewForm"] = [&](QDialog& dialog) {
+            auto* form = dynamic_cast<TPreviewForm*>(&dialog);
+            EXPECT_NE(form, nullptr);
+            EXPECT_EQ(form, PreviewForm);
+            if (form) body(*form);
+            ran = true;
+            return int(QDialog::Rejected);
+        };
+        ShowPreview(pages, true);
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(PreviewOpen());
+    }
+
+    // The text of a cell of the page the grid holds (UTF-8).
+    static std::string Cell(TPreviewForm& f, size_t line, size_t cell) {
+        return plat::FromGbk(f.preview_rpt->Printlines.at(line)->Cells.at(cell)->CellText);
+    }
+    static std::string Label(TPreviewForm& f) { return f.LbPageCount->text().toStdString(); }
+    // Enabled states of first, previous, next, last.
+    static std::vector<bool> Paging(TPreviewForm& f) {
+        return {f.Tbtn_first->isEnabled(), f.TBtn_prior->isEnabled(), f.TBtn_Next->isEnabled(), f.Tbtn_End->isEnabled()};
+    }
+    // Accepts the setup dialog with all pages chosen.
+    void AnswerSetupWithAllPages() {
+        answers.answers["Tfrm_prnSetDlg"] = [](QDialog& d) {
+            if (auto* all = d.findChild<QRadioButton*>("rb_printAll")) all->setChecked(true);
+            d.findChild<QPushButton*>("BtnOk")->click();
+            return d.result();
+        };
+    }
+
+    BuiltInPdfPrinter pdf;
+    testing_support::RecordingPresenter presenter;
+    DialogAnswers answers{presenter};
+    TReportRun run;
+    int pages = 0;
+};
+
+}  // namespace
+
+TEST_F(PreviewWindow, OpensOnPageOneAsTheWindowTheControlLooksFor) {
+    Preview(5, [](TPreviewForm& f) {
+        EXPECT_EQ(f.windowTitle().toStdString(), "打印预览");
+        EXPECT_EQ(f.objectName(), "TPreviewForm");
+        EXPECT_STREQ(f.metaObject()->className(), "TPreviewForm");
+        EXPECT_EQ(f.PageCount(), 1);
+        EXPECT_EQ(Label(f), "1页中的第1页");
+        EXPECT_EQ(Paging(f), (std::vector<bool>{false, false, false, false}));
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(1, 1));
+        EXPECT_EQ(f.ScaleComboBox->currentText().toStdString(), "100%");
+        EXPECT_EQ(f.preview_rpt->Zoom, 100);
+        EXPECT_TRUE(f.preview_rpt->PreviewMode);
+        EXPECT_FALSE(f.preview_rpt->isEnabled());
+        EXPECT_EQ(f.preview_rpt->parentWidget(), f.Scrbox->widget());
+        EXPECT_EQ(f.Scrbox->palette().color(QPalette::Window), QColor(0, 128, 192));
+        // Captions and hints of the tool bar.
+        EXPECT_EQ(f.Tbtn_PrintAll->text().toStdString(), "打印全部内容");
+        EXPECT_EQ(f.Tbtn_printCurrent->toolTip().toStdString(), "打印当前页");
+        EXPECT_EQ(f.Tbtn_first->text().toStdString(), "第一次");
+        EXPECT_EQ(f.Tbtn_End->text().toStdString(), "最后一页");
+        EXPECT_EQ(f.Tbtn_CanEdit->toolTip().toStdString(), "允许调整当前预览表格内容");
+        EXPECT_EQ(f.Tbtn_Excel->text().toStdString(), "退出");
+        EXPECT_EQ(f.Act_Close->shortcut(), QKeySequence(Qt::Key_Escape));
+    });
+    EXPECT_EQ(presenter.dialogs, std::vector<std::string>{"TPreviewForm"});
+}
+
+TEST_F(PreviewWindow, PagingButtonsMoveThroughThePagesAndFollowTheRules) {
+    Preview(25, [](TPreviewForm& f) {
+        ASSERT_EQ(f.PageCount(), 3);
+        EXPECT_EQ(Paging(f), (std::vector<bool>{false, false, true, true}));
+        // Previous on page 1 does nothing.
+        f.act_prior->trigger();
+        EXPECT_EQ(f.CurrentPage(), 1);
+        EXPECT_EQ(Label(f), "3页中的第1页");
+
+        struct Step {
+            QToolButton* TPreviewForm::*button;
+            int page;
+            std::vector<bool> enabled;
+        } steps[] = {
+            {&TPreviewForm::TBtn_Next, 2, {true, true, true, true}},
+            {&TPreviewForm::TBtn_Next, 3, {true, true, false, false}},
+            {&TPreviewForm::TBtn_prior, 2, {true, true, true, true}},
+            {&TPreviewForm::Tbtn_first, 1, {false, false, true, true}},
+            {&TPreviewForm::Tbtn_End, 3, {true, true, false, false}},
+            {&TPreviewForm::TBtn_Next, 3, {true, true, false, false}},  // disabled: stays
+            {&TPreviewForm::TBtn_prior, 2, {true, true, true, true}},
+            {&TPreviewForm::TBtn_prior, 1, {false, false, true, true}},
+        };
+        for (const Step& s : steps) {
+            (f.*s.button)->click();
+            SCOPED_TRACE(s.page);
+            EXPECT_EQ(f.CurrentPage(), s.page);
+            EXPECT_EQ(Label(f), "3页中的第" + std::to_string(s.page) + "页");
+            EXPECT_EQ(Paging(f), s.enabled);
+            EXPECT_EQ(Cell(f, 0, 2), PageMark(s.page, 3));
+        }
+        // The next action past the last page does nothing either.
+        f.Tbtn_End->click();
+        f.act_nextPage->trigger();
+        EXPECT_EQ(f.CurrentPage(), 3);
+    });
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PreviewWindow, ZoomListSetsTheZoomOfItsTableAndPagingKeepsIt) {
+    Preview(25, [](TPreviewForm& f) {
+        const int width100 = f.preview_rpt->width();
+        struct {
+            int index;
+            int zoom;
+        } cases[] = {{2, 125}, {6, 20}, {0, 200}, {1, 150}, {4, 75}, {5, 50}, {3, 100}};
+        for (auto c : cases) {
+            f.ScaleComboBox->setCurrentIndex(c.index);
+            EXPECT_EQ(f.preview_rpt->Zoom, c.zoom) << c.index;
+            EXPECT_NEAR(f.preview_rpt->width(), width100 * c.zoom / 100, 2) << c.index;
+        }
+        f.ScaleComboBox->setCurrentIndex(2);
+        f.TBtn_Next->click();
+        EXPECT_EQ(f.preview_rpt->Zoom, 125);
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));
+        // Centred in the window's width.
+        const int left = (f.width() - f.preview_rpt->width() - 20) / 2;
+        if (f.width() > f.preview_rpt->width() + 10) EXPECT_EQ(f.preview_rpt->x(), left);
+        else EXPECT_EQ(f.preview_rpt->x(), 10);
+    });
+}
+
+TEST_F(PreviewWindow, PageOfTheSplitOnePageModeIgnoresTheZoomList) {
+    // Page 2 carries the split one-page setting.
+    pages = BuildBill(run, 25);
+    run.LoadPageFile(TReportRun::PageFileName(2));
+    run.FendanAndOnePager = true;
+    ASSERT_TRUE(run.SavePageFile(2));
+    answers.answers["TPreviewForm"] = [](QDialog& d) {
+        auto& f = dynamic_cast<TPreviewForm&>(d);
+        f.ScaleComboBox->setCurrentIndex(5);
+        EXPECT_EQ(f.preview_rpt->Zoom, 50);
+        f.TBtn_Next->click();
+        EXPECT_TRUE(f.preview_rpt->FendanAndOnePager);
+        f.ScaleComboBox->setCurrentIndex(0);
+        EXPECT_EQ(f.preview_rpt->Zoom, 50);  // not zoomed
+        f.TBtn_Next->click();
+        EXPECT_FALSE(f.preview_rpt->FendanAndOnePager);
+        EXPECT_EQ(f.preview_rpt->Zoom, 50);
+        f.ScaleComboBox->setCurrentIndex(1);
+        EXPECT_EQ(f.preview_rpt->Zoom, 150);
+        return int(QDialog::Rejected);
+    };
+    ShowPreview(pages, true);
+}
+
+TEST_F(PreviewWindow, PrintCurrentPrintsThePageShownAtOneHundredPerCent) {
+    Preview(25, [this](TPreviewForm& f) {
+        f.TBtn_Next->click();
+        f.ScaleComboBox->setCurrentIndex(0);
+        ASSERT_EQ(f.preview_rpt->Zoom, 200);
+        f.Tbtn_printCurrent->click();
+        EXPECT_EQ(f.preview_rpt->Zoom, 100);
+        EXPECT_EQ(f.ScaleComboBox->currentText().toStdString(), "200%");  // the list keeps its item
+        ASSERT_EQ(pdf.Files().size(), 1u);
+        const std::string text = PdfText(plat::LastPdfOutputFile());
+        EXPECT_TRUE(Has(text, PageMark(2, 3))) << text;
+        EXPECT_TRUE(Has(text, "物品11")) << text;
+        EXPECT_FALSE(Has(text, PageMark(1, 3))) << text;
+        EXPECT_EQ(ReadPdfInfo(plat::LastPdfOutputFile()).pages, 1);
+    });
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PreviewWindow, PrintAllPrintsEachPageAsAJobAndPrintCurrentStillPrintsThePageShown) {
+    AnswerSetupWithAllPages();
+    Preview(25, [this](TPreviewForm& f) {
+        f.TBtn_Next->click();
+        f.Tbtn_PrintAll->click();
+        std::vector<std::string> files = pdf.Files();
+        ASSERT_EQ(files.size(), 3u);
+        std::vector<int> printed;
+        for (const std::string& file : files) {
+            EXPECT_EQ(ReadPdfInfo(file).pages, 1);
+            const std::string text = PdfText(file);
+            for (int p = 1; p <= 3; ++p)
+                if (Has(text, PageMark(p, 3))) printed.push_back(p);
+        }
+        std::sort(printed.begin(), printed.end());
+        EXPECT_EQ(printed, (std::vector<int>{1, 2, 3}));
+        // The window still shows page 2, and that is the page printed next.
+        EXPECT_EQ(f.CurrentPage(), 2);
+        EXPECT_EQ(Label(f), "3页中的第2页");
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));
+        f.Tbtn_printCurrent->click();
+        ASSERT_EQ(pdf.Files().size(), 4u);
+        const std::string text = PdfText(plat::LastPdfOutputFile());
+        EXPECT_TRUE(Has(text, PageMark(2, 3))) << text;
+        EXPECT_FALSE(Has(text, PageMark(3, 3))) << text;
+    });
+    EXPECT_EQ(presenter.dialogs, (std::vector<std::string>{"TPreviewForm", "Tfrm_prnSetDlg"}));
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PreviewWindow, PrintAllWithARangeOrCancelled) {
+    Preview(25, [this](TPreviewForm& f) {
+        answers.answers["Tfrm_prnSetDlg"] = [](QDialog&) { return int(QDialog::Rejected); };
+        f.Tbtn_PrintAll->click();
+        EXPECT_TRUE(pdf.Files().empty());
+
+        // Pages 2 to 9 of three: the pages that exist, each once, without messages.
+        answers.answers["Tfrm_prnSetDlg"] = [](QDialog& d) {
+            d.findChild<QRadioButton*>("RadioButton2")->setChecked(true);
+            d.findChild<QSpinBox*>("Spd_from")->setValue(2);
+            d.findChild<QSpinBox*>("spd_to")->setValue(9);
+            d.findChild<QPushButton*>("BtnOk")->click();
+            return d.result();
+        };
+        f.Tbtn_PrintAll->click();
+        std::vector<std::string> files = pdf.Files();
+        ASSERT_EQ(files.size(), 2u);
+        std::string all = PdfText(files[0]) + PdfText(files[1]);
+        EXPECT_TRUE(Has(all, PageMark(2, 3)));
+        EXPECT_TRUE(Has(all, PageMark(3, 3)));
+        EXPECT_FALSE(Has(all, PageMark(1, 3)));
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(1, 3));
+    });
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
+    Preview(25, [this](TPreviewForm& f) {
+        f.TBtn_Next->click();
+        QFile::remove(QString::fromStdString(plat::NativeName(TReportRun::PageFileName(3))));
+        f.Tbtn_End->click();
+        EXPECT_EQ(Label(f), "3页中的第3页");
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));  // the grid keeps page 2
+        EXPECT_TRUE(presenter.messages.empty());
+        f.Tbtn_printCurrent->click();
+        EXPECT_TRUE(pdf.Files().empty());  // page 2 is not printed as page 3
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+        // Back on page 2 it prints again.
+        f.TBtn_prior->click();
+        f.Tbtn_printCurrent->click();
+        ASSERT_EQ(pdf.Files().size(), 1u);
+        EXPECT_TRUE(Has(PdfText(plat::LastPdfOutputFile()), PageMark(2, 3)));
+    });
+}
+
+TEST_F(PreviewWindow, EditToggleEnablesTheGridForThePageShownOnly) {
+    Preview(25, [this](TPreviewForm& f) {
+        f.TBtn_Next->click();
+        f.Tbtn_CanEdit->click();
+        EXPECT_TRUE(f.Tbtn_CanEdit->isChecked());
+        EXPECT_TRUE(f.preview_rpt->isEnabled());
+        // An edit of the page shown reaches its print.
+        f.preview_rpt->Printlines.at(1)->Cells.at(0)->SetCellText(G("改过的行"));
+        f.Tbtn_printCurrent->click();
+        const std::string text = PdfText(plat::LastPdfOutputFile());
+        EXPECT_TRUE(Has(text, "改过的行")) << text;
+        EXPECT_FALSE(Has(text, "物品11")) << text;
+        // Another page and back: the file's content again, not editable, the button still down.
+        f.TBtn_Next->click();
+        EXPECT_FALSE(f.preview_rpt->isEnabled());
+        f.TBtn_prior->click();
+        EXPECT_EQ(Cell(f, 1, 0), "物品11");
+        EXPECT_FALSE(f.preview_rpt->isEnabled());
+        EXPECT_TRUE(f.Tbtn_CanEdit->isChecked());
+        f.Tbtn_CanEdit->click();
+        EXPECT_FALSE(f.preview_rpt->isEnabled());
+    });
+}
+
+TEST_F(PreviewWindow, EscapeAndTheExitButtonEndTheModalWindow) {
+    for (int key : {0, 1}) {
+        SCOPED_TRACE(key);
+        pages = BuildBill(run, 15);
+        int result = -1;
+        answers.answers["TPreviewForm"] = [&](QDialog& d) {
+            auto& f = dynamic_cast<TPreviewForm&>(d);
+            QTimer::singleShot(0, &f, [&f, key] {
+                if (key == 0) QTest::keyClick(&f, Qt::Key_Escape);
+                else f.Tbtn_Excel->click();
+            });
+            result = d.exec();
+            return result;
+        };
+        ShowPreview(pages, true);
+        EXPECT_EQ(result, int(QDialog::Rejected));
+        EXPECT_FALSE(PreviewOpen());
+    }
+}
+
+TEST_F(PreviewWindow, ClosedFromOutsideAndByTheRunsDestructor) {
+    pages = BuildBill(run, 15);
+    for (bool byRun : {false, true}) {
+        SCOPED_TRACE(byRun);
+        bool open = false;
+        answers.answers["TPreviewForm"] = [&](QDialog& d) {
+            open = PreviewOpen();
+            QTimer::singleShot(0, &d, [byRun] {
+                if (byRun) {
+                    TReportRun other;  // its destructor closes the window
+                } else {
+                    ClosePreview();
+                }
+            });
+            return d.exec();
+        };
+        ShowPreview(pages, true);
+        EXPECT_TRUE(open);
+        EXPECT_FALSE(PreviewOpen());
+        EXPECT_EQ(PreviewForm, nullptr);
+    }
+    ClosePreview();  // nothing open: nothing happens
+}

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "engine/run/run_fixture.h"
+
+using namespace runtest;
+
+namespace {
+
+class PageBuilding : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureDataFolder(); }
+    testing_support::RecordingPresenter presenter;
+    TReportRun run;
+
+    int Build(const TemplateLayout& layout, const TDataPacketBytes& master, const TDataPacketBytes& detail) {
+        Load(run, layout);
+        run.PrepareData(&master, &detail, nullptr);
+        return run.BuildPages();
+    }
+};
+
+}  // namespace
+
+TEST_F(PageBuilding, NormalModeBreaksEveryTenRowsWithTotals) {
+    ASSERT_EQ(Build(BillTemplate(), Master({"A001"}), Detail(25)), 3);
+    EXPECT_EQ(run.TotalPages, 3);
+    EXPECT_EQ(PageFilesOnDisk(), 3);
+    struct {
+        int page;
+        size_t lines;
+        const char* pageTotal;
+        const char* running;
+        const char* grand;
+        const char* pageNo;
+    } expected[] = {
+        {1, 22, "82.5", "82.5", "", "第1/3页"},
+        {2, 22, "232.5", "315", "", "第2/3页"},
+        {3, 12, "172.5", "487.5", "487.5", "第3/3页"},
+    };
+    for (auto& e : expected) {
+        SCOPED_TRACE(e.page);
+        Page p = ReadPage(e.page);
+        ASSERT_EQ(p.lines.size(), e.lines);
+        EXPECT_EQ(p.at(0, 0), "第" + std::to_string(e.page) + "页");
+        EXPECT_EQ(p.at(0, 1), "A001");
+        EXPECT_EQ(p.at(0, 2), e.pageNo);
+        const auto& tail = p.lines.back();
+        EXPECT_EQ(tail[0], e.pageTotal);
+        EXPECT_EQ(tail[1], e.running);
+        EXPECT_EQ(tail[2], e.grand);
+    }
+    Page first = ReadPage(1);
+    EXPECT_EQ(first.at(1, 0), "物品1");
+    EXPECT_EQ(first.at(1, 1), "1");
+    EXPECT_EQ(first.at(2, 0), "1.5");
+    EXPECT_EQ(ReadPage(3).at(1, 0), "物品21");
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PageBuilding, FixRowPadsTheLastPageWithBlankLinesOfARowsHeight) {
+    TemplateLayout layout = BillTemplate();
+    layout.settings.FixRow = true;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(25)), 3);
+    Page p = ReadPage(3);
+    ASSERT_EQ(p.lines.size(), 1u + 10 + 5 + 1);
+    // Head, 5 rows of two data lines, 5 blank lines, tail.
+    const int rowHeight = p.doc->Lines[1]->GetLineHeight() + p.doc->Lines[2]->GetLineHeight();
+    for (size_t i = 11; i < 16; ++i) {
+        const TReportLine& blank = *p.doc->Lines[i];
+        EXPECT_EQ(blank.DragHeight, rowHeight) << i;
+        for (const TReportCell* c : blank.Cells) EXPECT_TRUE(c->CellText.empty()) << i;
+    }
+    EXPECT_EQ(p.lines.back()[0], "172.5");
+}
+
+TEST_F(PageBuilding, WithoutRepeatHeadLaterPagesStartWithData) {
+    TemplateLayout layout = BillTemplate();
+    layout.header.RepeatHead = false;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(25)), 3);
+    EXPECT_EQ(ReadPage(2).at(0, 0), "物品11");
+    EXPECT_EQ(ReadPage(3).lines.back()[0], "172.5");
+}
+
+TEST_F(PageBuilding, TwoMasterRecordsShareAPageAndCountTheWrittenPages) {
+    // The second record continues the open page: 5 pages are written, and that is the count.
+    ASSERT_EQ(Build(BillTemplate(), Master({"A001", "B002"}), Detail(25)), 5);
+    EXPECT_EQ(run.TotalPages, 5);
+    Page p3 = ReadPage(3);
+    EXPECT_EQ(p3.at(0, 2), "第3/5页");
+    EXPECT_EQ(p3.CountLinesStarting("物品"), 15);
+    EXPECT_EQ(p3.at(11, 1), "B002");  // the second record's head after 5 rows of the first
+    // Page total of the block: rows 21-25 of the first record and rows 1-10 of the second.
+    EXPECT_EQ(p3.lines.back()[0], std::to_string(172.5 + 82.5).substr(0, 3));
+    EXPECT_EQ(p3.lines.back()[1], "82.5");  // the second record's running total
+    EXPECT_EQ(ReadPage(5).lines.back()[2], "487.5");
+    EXPECT_EQ(ReadPage(5).at(0, 2), "第5/5页");
+}
+
+TEST_F(PageBuilding, FewerRowsThanDataLineGiveOnePage) {
+    ASSERT_EQ(Build(BillTemplate(), Master({"A001"}), Detail(4)), 1);
+    EXPECT_EQ(run.DataLine, 4);
+    EXPECT_EQ(ReadPage(1).lines.back()[2], "15");
+}
+
+TEST_F(PageBuilding, SplitBillGroupsRunsOfEqualValues) {
+    TemplateLayout layout = BillTemplate();
+    layout.header.RowsPerPage = 2;
+    layout.settings.FenDan = 1;
+    layout.settings.FenField = "#dept";
+    layout.lines[0] = {"`分单字段", "@单据编号", "`总页码"};
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(6, {"A", "A", "B", "C", "C", "C"})), 4);
+    EXPECT_EQ(run.TotalPages, 4);
+    ASSERT_EQ(run.Groups.size(), 3u);
+    EXPECT_EQ(run.Groups[2].Count, 3);
+    const char* groups[] = {"A", "B", "C", "C"};
+    const char* totals[] = {"4.5", "4.5", "13.5", "9"};  // rows 1-2, 3, 4-5, 6
+    const char* running[] = {"4.5", "4.5", "13.5", "22.5"};  // from the group's first row
+    for (int page = 1; page <= 4; ++page) {
+        SCOPED_TRACE(page);
+        Page p = ReadPage(page);
+        EXPECT_EQ(p.at(0, 0), groups[page - 1]);
+        EXPECT_EQ(p.lines.back()[0], totals[page - 1]);
+        EXPECT_EQ(p.lines.back()[1], running[page - 1]);
+        EXPECT_EQ(p.at(0, 2), "第" + std::to_string(page) + "/4页");
+    }
+}
+
+TEST_F(PageBuilding, VoucherModePlacesEachVouchersOwnRows) {
+    TemplateLayout layout = BillTemplate();
+    layout.header.RowsPerPage = 5;
+    ASSERT_EQ(Build(layout, Master({"V1", "V2"}, {{1, 3}, {4, 5}}), Detail(5)), 2);
+    EXPECT_TRUE(run.VoucherMode);
+    Page p1 = ReadPage(1), p2 = ReadPage(2);
+    EXPECT_EQ(p1.at(0, 1), "V1");
+    EXPECT_EQ(p2.at(0, 1), "V2");
+    EXPECT_EQ(p1.CountLinesStarting("物品"), 3);
+    EXPECT_EQ(p2.at(1, 0), "物品4");
+    EXPECT_EQ(p1.lines.back()[0], "9");     // rows 1-3
+    EXPECT_EQ(p2.lines.back()[0], "13.5");  // rows 4-5
+    EXPECT_EQ(p2.lines.back()[2], "13.5");  // the voucher's grand total
+}
+
+TEST_F(PageBuilding, SeveralBlocksPerSheet) {
+    TemplateLayout layout = BillTemplate();
+    layout.header.TablesPerPage = 3;  // two blocks on each sheet
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(60)), 3);
+    EXPECT_EQ(run.TotalPages, 3);
+    Page p1 = ReadPage(1);
+    EXPECT_EQ(p1.CountLinesStarting("物品"), 20);
+    // Each block ends with its own tail: totals of rows 1-10, then 11-20.
+    std::vector<std::string> pageTotals;
+    for (const auto& l : p1.lines)
+        if (l.size() == 3 && l[0].find('.') != std::string::npos) pageTotals.push_back(l[0]);
+    EXPECT_EQ(pageTotals, (std::vector<std::string>{"82.5", "232.5"}));
+    EXPECT_EQ(ReadPage(3).lines.back()[2], "2745");
+}
+
+TEST_F(PageBuilding, OnePageHoldsEverythingAndSizesThePaper) {
+    TemplateLayout layout = BillTemplate();
+    layout.settings.OnePage = true;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(100)), 1);
+    EXPECT_EQ(PageFilesOnDisk(), 1);
+    Page p = ReadPage(1);
+    EXPECT_EQ(p.CountLinesStarting("物品"), 100);
+    EXPECT_GT(run.Fheigth, 1058);
+    EXPECT_EQ(p.doc->Header.Pageheight, run.Fheigth);
+    EXPECT_EQ(p.doc->Settings.PageHeightMM, run.PageHeightMM);
+    EXPECT_GT(run.PageHeightMM, 2970);
+}
+
+TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
+    EnsureDataFolder();
+    plat::CreateDir(plat::NativeName(TReportRun::TempFolder()));
+    TMemoryStream stale;
+    stale.WriteBuffer("x", 1);
+    stale.SaveToFile(plat::NativeName(TReportRun::PageFileName(9)));
+    EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
+    EXPECT_EQ(PageFilesOnDisk(), 0);
+}
+
+TEST_F(PageBuilding, UnsupportedTotalFieldIsReportedOncePerRun) {
+    TemplateLayout layout = BillTemplate();
+    layout.lines[3] = {"!flag", "*flag"};
+    std::vector<std::vector<plat::FieldValue>> rows;
+    for (int i = 0; i < 25; ++i) rows.push_back({G("x") + std::to_string(i), true});
+    TDataPacketBytes detail = Packet({{"name", ftString, 10}, {"flag", ftBoolean}}, rows);
+    ASSERT_EQ(Build(layout, Master({"A001"}), detail), 3);
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "对于求总计值 [flag] 字段的值是不支持的数据类型。");
+    EXPECT_EQ(ReadPage(1).lines.back()[0], "0");
+}
+
+TEST_F(PageBuilding, MergedCellsOnPagesLinkToTheirOwnRowsMaster) {
+    // A data row of two lines whose first cells form one merged block.
+    TemplateLayout layout = BillTemplate();
+    TReportRun& r = run;
+    Load(r, layout);
+    r.TemplateLines[1]->Cells[0]->AddOwnedCell(r.TemplateLines[2]->Cells[0]);
+    TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    r.PrepareData(&master, &detail, nullptr);
+    ASSERT_EQ(r.BuildPages(), 1);
+    EXPECT_EQ(r.TemplateLines[1]->Cells[0]->OwnedCellCount(), 1) << "the template block is left alone";
+    Page p = ReadPage(1);
+    for (int row = 0; row < 3; ++row) {
+        const TReportLine& top = *p.doc->Lines[static_cast<size_t>(1 + 2 * row)];
+        const TReportLine& bottom = *p.doc->Lines[static_cast<size_t>(2 + 2 * row)];
+        ASSERT_EQ(top.Cells[0]->OwnedCellCount(), 1) << row;
+        EXPECT_EQ(top.Cells[0]->OwnedCells[0], bottom.Cells[0]);
+    }
+}
+
+TEST(PageFiles, AMissingDataFolderIsReportedAndNoPageWritten) {
+    testing_support::RecordingPresenter presenter;
+    const std::string previous = getenv("VELORA_MODULE_DIR");
+    const std::string bare = plat::JoinPath(previous, "no-data-folder");
+    plat::CreateDir(bare);
+    setenv("VELORA_MODULE_DIR", bare.c_str(), 1);
+    TReportRun run;
+    Load(run, BillTemplate());
+    const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    run.PrepareData(&master, &detail, nullptr);
+    run.BuildPages();
+    setenv("VELORA_MODULE_DIR", previous.c_str(), 1);
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_EQ(presenter.messages[0].text, "创建邻时文件目录【" + bare + "/data/temp】时出错,当前错误号为：2");
+    EXPECT_FALSE(plat::DirectoryExists(bare + "/data"));
+}

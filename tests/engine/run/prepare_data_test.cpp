@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "engine/run/run_fixture.h"
+
+using namespace runtest;
+
+namespace {
+
+class PrepareData : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureDataFolder(); }
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> out;
+        for (const auto& m : presenter.messages) out.push_back(m.text);
+        return out;
+    }
+    testing_support::RecordingPresenter presenter;
+    TReportRun run;
+};
+
+}  // namespace
+
+TEST_F(PrepareData, EmptyVariantsGivePlaceholderTables) {
+    EXPECT_TRUE(run.PrepareData(nullptr, nullptr, nullptr));
+    const auto master = run.GetFieldList(false);
+    ASSERT_EQ(master.size(), 1u);
+    EXPECT_EQ(plat::FromGbk(master[0]->FieldName()), "无表头数据");
+    EXPECT_EQ(master[0]->AsString(), " ");
+    EXPECT_EQ(plat::FromGbk(run.GetFieldList(true)[0]->FieldName()), "无表体数据");
+    EXPECT_EQ(run.DetailData->RecordCount(), 1);
+    EXPECT_FALSE(run.VoucherMode);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PrepareData, AnUnreadablePacketStopsTheRunForGood) {
+    const TDataPacketBytes master = Master({"A001"});
+    const TDataPacketBytes garbage = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'c', 'k', 'e', 't'};
+    EXPECT_FALSE(run.PrepareData(&master, &garbage, nullptr));
+    EXPECT_TRUE(run.ErrorFlag);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"非法数据，无法执行打印！"}));
+    Load(run, BillTemplate());
+    EXPECT_EQ(run.BuildPages(), 0);
+    EXPECT_FALSE(run.PrintPages());
+    EXPECT_EQ(presenter.messages.size(), 1u) << "shown once";
+}
+
+TEST_F(PrepareData, AMasterWithoutRecordsIsReported) {
+    const TDataPacketBytes master = Master({}), detail = Detail(3);
+    EXPECT_FALSE(run.PrepareData(&master, &detail, nullptr));
+    EXPECT_FALSE(run.ErrorFlag);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"主表必须有一条记录才能执行打印操作!退出"}));
+}
+
+TEST_F(PrepareData, VoucherModeNeedsStartRec) {
+    const TDataPacketBytes vouchers = Master({"V1"}, {{1, 2}}), detail = Detail(2);
+    ASSERT_TRUE(run.PrepareData(&vouchers, &detail, nullptr));
+    EXPECT_TRUE(run.VoucherMode);
+    TReportRun other;
+    const TDataPacketBytes onlyEnd = Packet({{"ENDREC", ftInteger}}, {{int64_t{2}}});
+    ASSERT_TRUE(other.PrepareData(&onlyEnd, &detail, nullptr));
+    EXPECT_FALSE(other.VoucherMode);
+}
+
+TEST_F(PrepareData, ExpressionFieldsGoThroughTheDetailFile) {
+    const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    const std::vector<TExpressInfo> expressions = {{"double_qty", "qty * 2", 3}, {"label", "name + '!'", 1}};
+    ASSERT_TRUE(run.PrepareData(&master, &detail, &expressions));
+    EXPECT_TRUE(plat::FileExists(plat::NativeName(GetDataPath() + "/table_m.cds")));
+    EXPECT_EQ(run.DetailData->RecordCount(), 3);
+    run.DetailData->Last();
+    EXPECT_EQ(run.DetailData->FieldByName("double_qty")->AsInteger(), 6);
+    EXPECT_EQ(plat::FromGbk(run.DetailData->FieldByName("label")->AsString()), "物品3!");
+
+    TReportRun bad;
+    const std::vector<TExpressInfo> broken = {{"x", "nope + 1", 3}};
+    EXPECT_FALSE(bad.PrepareData(&master, &detail, &broken));
+    EXPECT_TRUE(bad.ErrorFlag);
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_EQ(presenter.messages.back().text.rfind("添加表达式错误!", 0), 0u);
+}
+
+TEST_F(PrepareData, TemplateStreamVersionsOfTheRunsReader) {
+    TemplateLayout layout = BillTemplate();
+    Load(run, layout);
+    const size_t lines = run.TemplateLines.size();
+    std::vector<TReportLine*> none;
+    std::vector<TExpressInfo> noExpressions;
+    TMemoryStream refused;
+    WriteTemplateStream(refused, TemplateView{layout.header, layout.settings, none, noExpressions}, 0xAB65);
+    run.LoadReportStream(refused);
+    EXPECT_EQ(run.TemplateLines.size(), lines) << "the previous template stays";
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "错误的文件格式,你所用的文件格式是:ab65,程序要求的文件格式是:aa61");
+    EXPECT_EQ(presenter.messages[0].style, 16u);
+}

@@ -1,0 +1,151 @@
+// Small templates and data for report-run tests: packets built in memory, templates written
+// as streams and loaded into a run, page files read back as texts.
+#pragma once
+// GCC 12 warns falsely about moves of std::variant text alternatives built in place by the
+// packet helpers below and their callers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run/ReportRun.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
+#include "common/recording_presenter.h"
+
+namespace runtest {
+
+struct Column {
+    const char* name;
+    TFieldType type;
+    int size = 0;
+};
+
+// A packet of the given columns and rows (values as FieldValue).
+inline TDataPacketBytes Packet(const std::vector<Column>& columns, const std::vector<std::vector<plat::FieldValue>>& rows) {
+    TClientDataSet set;
+    for (const Column& c : columns) set.FieldDefs().Add(G(c.name), c.type, c.size);
+    set.CreateDataSet();
+    for (const auto& row : rows) set.AppendRecord(row);
+    return set.Data();
+}
+
+// Detail rows with an item name, a quantity, an amount and a department.
+inline TDataPacketBytes Detail(int rows, const std::vector<std::string>& depts = {}) {
+    std::vector<std::vector<plat::FieldValue>> data;
+    for (int i = 1; i <= rows; ++i) {
+        AnsiString dept = depts.empty() ? AnsiString("D") : AnsiString(depts[static_cast<size_t>(i - 1)]);
+        data.push_back({G("物品") + std::to_string(i), int64_t{i}, i * 1.5, dept});
+    }
+    return Packet({{"name", ftString, 20}, {"qty", ftInteger}, {"amount", ftFloat}, {"dept", ftString, 10}}, data);
+}
+
+// Master records with a document number.
+inline TDataPacketBytes Master(const std::vector<std::string>& numbers,
+                               const std::vector<std::pair<int, int>>& vouchers = {}) {
+    std::vector<Column> columns = {{"单据编号", ftString, 20}};
+    if (!vouchers.empty()) {
+        columns.push_back({"STARTREC", ftInteger});
+        columns.push_back({"ENDREC", ftInteger});
+    }
+    std::vector<std::vector<plat::FieldValue>> rows;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        std::vector<plat::FieldValue> row = {AnsiString(numbers[i])};
+        if (!vouchers.empty()) {
+            row.push_back(int64_t{vouchers[i].first});
+            row.push_back(int64_t{vouchers[i].second});
+        }
+        rows.push_back(row);
+    }
+    return Packet(columns, rows);
+}
+
+// A template of lines given as cell texts (UTF-8), written as a template stream.
+struct TemplateLayout {
+    std::vector<std::vector<std::string>> lines;
+    TPageHeader header;
+    TReportSettings settings;
+    // Cells to give a number format: (line, cell, format, accounting).
+    struct Format {
+        int line, cell, format;
+        bool accounting;
+    };
+    std::vector<Format> formats;
+};
+
+inline TemplateLayout BillTemplate() {
+    TemplateLayout t;
+    t.header.TopMarginPx = 40;
+    t.header.BottomMarginPx = 40;
+    t.header.LeftMarginPx = 40;
+    t.header.RightMarginPx = 40;
+    t.header.RepeatHead = true;
+    t.header.RowsPerPage = 10;
+    t.header.TablesPerPage = 1;
+    t.lines = {
+        {"`页码", "@单据编号", "`总页码"},  // head
+        {"#name", "#qty"},                 // data line 1
+        {"#amount", "#dept"},              // data line 2
+        {"!amount", "*amount", "^amount"},  // tail
+    };
+    return t;
+}
+
+inline void Load(TReportRun& run, const TemplateLayout& layout) {
+    std::vector<std::unique_ptr<TReportLine>> owned;
+    std::vector<TReportLine*> lines;
+    for (size_t i = 0; i < layout.lines.size(); ++i) {
+        auto line = std::make_unique<TReportLine>();
+        line->LineIndex = static_cast<int32_t>(i);
+        line->CreateLine(layout.header.LeftMarginPx, static_cast<int32_t>(layout.lines[i].size()), 600);
+        for (size_t c = 0; c < layout.lines[i].size(); ++c) line->Cells[c]->CellText = G(layout.lines[i][c]);
+        lines.push_back(line.get());
+        owned.push_back(std::move(line));
+    }
+    for (const auto& f : layout.formats) {
+        lines[static_cast<size_t>(f.line)]->Cells[static_cast<size_t>(f.cell)]->NumberFormat = f.format;
+        lines[static_cast<size_t>(f.line)]->Cells[static_cast<size_t>(f.cell)]->AccountingStyle = f.accounting;
+    }
+    std::vector<TExpressInfo> none;
+    TMemoryStream stream;
+    WriteTemplateStream(stream, TemplateView{layout.header, layout.settings, lines, none});
+    run.LoadReportStream(stream);
+}
+
+// The texts of one page file, line by line (UTF-8).
+struct Page {
+    std::vector<std::vector<std::string>> lines;
+    std::unique_ptr<TemplateDocument> doc;
+    const std::string& at(size_t line, size_t cell) const { return lines.at(line).at(cell); }
+    // Lines whose first cell text starts with prefix.
+    int CountLinesStarting(const std::string& prefix) const {
+        int n = 0;
+        for (const auto& l : lines)
+            if (!l.empty() && l[0].rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+};
+
+inline Page ReadPage(int number) {
+    TMemoryStream s;
+    s.LoadFromFile(plat::NativeName(TReportRun::PageFileName(number)));
+    Page page;
+    page.doc = ReadPageFile(s, kPageFileVersion);
+    for (auto& line : page.doc->Lines) {
+        std::vector<std::string> texts;
+        for (TReportCell* c : line->Cells) texts.push_back(plat::FromGbk(c->CellText));
+        page.lines.push_back(texts);
+    }
+    return page;
+}
+
+inline int PageFilesOnDisk() {
+    return static_cast<int>(plat::ListFiles(plat::NativeName(TReportRun::TempFolder())).size());
+}
+
+// A data folder under the test's module folder.
+inline void EnsureDataFolder() { plat::CreateDir(plat::NativeName(GetDataPath())); }
+
+}  // namespace runtest

@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "engine/styles/StyleDatabase.h"
+#include "engine/support/Utils.h"
+#include "engine/formats/lzh.h"
+#include "platform/base/files.h"
+#include "platform/data/sqlite.h"
+#include "common/recording_presenter.h"
+
+namespace fs = std::filesystem;
+using testing_support::RecordingPresenter;
+
+namespace {
+
+std::string DbPath() { return plat::NativeName(GetDataPath() + "/RPDB.mdb"); }
+
+// A template stream: the version word and a body that compresses.
+TMemoryStream Template(const std::string& body, int repeat = 40) {
+    TMemoryStream s;
+    const uint8_t version[4] = {0x63, 0xAA, 0, 0};
+    s.WriteBuffer(version, 4);
+    for (int i = 0; i < repeat; ++i) s.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
+    s.SetPosition(0);
+    return s;
+}
+
+// A fresh data folder without a database.
+class StyleDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(plat::NativeName(GetDataPath()));
+        fs::remove(DbPath());
+        fs::remove(DbPath() + "-journal");
+    }
+
+    // A direct connection to the same file, as a second control would have.
+    static std::unique_ptr<plat::SqliteDatabase> Raw() {
+        auto db = std::make_unique<plat::SqliteDatabase>();
+        db->Open(DbPath(), 1000);
+        return db;
+    }
+
+    static std::vector<uint8_t> StoredBasicBlob(const std::string& name) {
+        auto raw = Raw();
+        plat::SqliteStatement q(*raw, "SELECT FStream FROM printkfl WHERE FNames=:n");
+        q.BindText("n", name);
+        EXPECT_TRUE(q.Step());
+        return q.ColumnBlob(0);
+    }
+
+    static int64_t StoredSetId(const std::string& name) {
+        auto raw = Raw();
+        plat::SqliteStatement q(*raw, "SELECT FSetId FROM printkfl WHERE FNames=:n");
+        q.BindText("n", name);
+        EXPECT_TRUE(q.Step());
+        return q.ColumnInt(0);
+    }
+
+    static int64_t CountRows(const std::string& sql) {
+        auto raw = Raw();
+        plat::SqliteStatement q(*raw, sql);
+        EXPECT_TRUE(q.Step());
+        return q.ColumnInt(0);
+    }
+
+    // Basic style and styles 1 and 2 of report abc.
+    void WriteThreeStyles(TStyleDatabase& db) {
+        ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+        ASSERT_TRUE(db.WriteRPTMode(1, MakeStyleFileName("abc.KFL", "KFL", 1), G("2:送货单"), second));
+        ASSERT_TRUE(db.WriteRPTMode(2, MakeStyleFileName("abc.KFL", "KFL", 2), G("3:发票:副本"), third));
+    }
+
+    TMemoryStream basic = Template("basic style cells ");
+    TMemoryStream second = Template("second style with other cells ", 60);
+    TMemoryStream third = Template(G("第三个样式"), 25);
+};
+
+TEST_F(StyleDb, CreatedOnFirstUseAndUnknownReportHasNoRow) {
+    RecordingPresenter presenter;
+    ASSERT_FALSE(fs::exists(DbPath()));
+    TStyleDatabase db;
+    EXPECT_EQ(db.DatabaseFile(), GetDataPath() + "/RPDB.mdb");
+
+    TMemoryStream memory = Template("left alone");
+    std::vector<AnsiString> items{"stale"};
+    EXPECT_EQ(db.ReadRPTMode(0, "unknown.KFL", &items, memory), TStyleRead::NotFound);
+    EXPECT_EQ(items, std::vector<AnsiString>{G("1:基本样式")});
+    EXPECT_EQ(memory.Bytes(), Template("left alone").Bytes());
+    EXPECT_EQ(db.ReadPTmodeID("unknown.KFL"), 0);
+    EXPECT_EQ(db.GetModeCount("unknown.KFL"), 1);
+    EXPECT_TRUE(db.GetBriefList("unknown.KFL", items));
+    EXPECT_EQ(items, std::vector<AnsiString>{G("1:基本样式")});
+    EXPECT_TRUE(presenter.messages.empty());
+
+    ASSERT_TRUE(fs::exists(DbPath()));
+    auto raw = Raw();
+    for (const auto& [table, columns] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"printkfl", {"ID", "FNames", "FStream", "FMemo", "FSetId", "RecNumber"}},
+             {"printmode", {"PID", "FtypeID", "FMemo", "FStream", "Fnames"}}}) {
+        plat::SqliteStatement q(*raw, "SELECT name FROM pragma_table_info(:t)");
+        q.BindText("t", table);
+        std::vector<std::string> names;
+        while (q.Step()) names.push_back(q.ColumnText(0));
+        EXPECT_EQ(names, columns) << table;
+    }
+}
+
+TEST_F(StyleDb, StylesRoundTripThroughCompressedBlobs) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    WriteThreeStyles(db);
+    EXPECT_TRUE(presenter.messages.empty());
+
+    const std::vector<const TMemoryStream*> expected{&basic, &second, &third};
+    for (int32_t style = 0; style < 3; ++style) {
+        TMemoryStream memory = Template("previous content that is longer than any style", 200);
+        memory.SetPosition(17);
+        // A style file name of the report, in any case, leads to the same row.
+        const AnsiString name = style == 2 ? "ABC03.kfl" : "abc.KFL";
+        ASSERT_EQ(db.ReadRPTMode(style, name, nullptr, memory), TStyleRead::Found) << style;
+        EXPECT_EQ(memory.Bytes(), expected[style]->Bytes()) << style;
+        EXPECT_EQ(memory.Position(), 0) << style;
+    }
+
+    // The blob is the compressed stream: 32-bit size, then code that decodes to the template.
+    std::vector<uint8_t> blob = StoredBasicBlob("abc.KFL");
+    ASSERT_GE(blob.size(), 4u);
+    const uint32_t size = blob[0] | (blob[1] << 8) | (blob[2] << 16) | (uint32_t(blob[3]) << 24);
+    EXPECT_EQ(size, basic.Bytes().size());
+    EXPECT_LT(blob.size(), basic.Bytes().size());
+    TMemoryStream packed(blob), plain;
+    DecompressStream(packed, plain);
+    EXPECT_EQ(plain.Bytes(), basic.Bytes());
+
+    // Rows as stored: names, descriptions in UTF-8, the creating file name of each style.
+    auto raw = Raw();
+    plat::SqliteStatement q(*raw, "SELECT FtypeID, FMemo, Fnames FROM printmode ORDER BY FtypeID");
+    std::vector<std::tuple<int64_t, std::string, std::string>> rows;
+    while (q.Step()) rows.emplace_back(q.ColumnInt(0), q.ColumnText(1), q.ColumnText(2));
+    EXPECT_EQ(rows, (std::vector<std::tuple<int64_t, std::string, std::string>>{
+                        {1, "送货单", "abc02.KFL"}, {2, "发票:副本", "abc03.KFL"}}));
+}
+
+TEST_F(StyleDb, RewritingAStyleReplacesItsRowOnly) {
+    TStyleDatabase db;
+    WriteThreeStyles(db);
+    TMemoryStream changed = Template("changed second style ", 10);
+    ASSERT_TRUE(db.WriteRPTMode(1, "abc02.kfl", G("送货单二"), changed));
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printmode"), 2);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printkfl"), 1);
+
+    TMemoryStream memory;
+    ASSERT_EQ(db.ReadRPTMode(1, "abc.KFL", nullptr, memory), TStyleRead::Found);
+    EXPECT_EQ(memory.Bytes(), changed.Bytes());
+    std::vector<AnsiString> items;
+    db.GetBriefList("abc.KFL", items);
+    EXPECT_EQ(items, (std::vector<AnsiString>{G("1:基本样式"), G("2:送货单二"), G("3:发票:副本")}));
+    // The row keeps the file name it was created with.
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printmode WHERE Fnames='abc02.KFL'"), 1);
+
+    // Rewriting the basic style leaves the further styles alone.
+    ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", G("1:基本"), changed));
+    ASSERT_EQ(db.ReadRPTMode(0, "abc.KFL", nullptr, memory), TStyleRead::Found);
+    EXPECT_EQ(memory.Bytes(), changed.Bytes());
+    EXPECT_EQ(db.GetModeCount("abc.KFL"), 2);
+}
+
+TEST_F(StyleDb, StyleListsAndCounts) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+    std::vector<AnsiString> items;
+    EXPECT_EQ(db.GetModeCount("abc.KFL"), 0);
+    db.GetBriefList("abc.KFL", items);
+    EXPECT_EQ(items, std::vector<AnsiString>{G("1:基本样式")});
+
+    // Written out of order, listed by number.
+    ASSERT_TRUE(db.WriteRPTMode(2, "abc03.KFL", G("3:发票:副本"), third));
+    ASSERT_TRUE(db.WriteRPTMode(1, "abc02.KFL", G("送货单"), second));
+    const std::vector<AnsiString> list{G("1:基本样式"), G("2:送货单"), G("3:发票:副本")};
+    EXPECT_EQ(db.GetModeCount("abc.KFL"), 2);
+    EXPECT_TRUE(db.GetBriefList("ABC.kfl", items));
+    EXPECT_EQ(items, list);
+    EXPECT_EQ(db.CurrentFileID(), CountRows("SELECT ID FROM printkfl"));
+
+    TMemoryStream memory;
+    items.clear();
+    ASSERT_EQ(db.ReadRPTMode(1, "abc.KFL", &items, memory), TStyleRead::Found);
+    EXPECT_EQ(items, list);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST(StyleDescription, TextBehindTheFirstColon) {
+    const std::vector<std::pair<AnsiString, AnsiString>> cases{
+        {G("2:送货单"), G("送货单")}, {"3:a:b", "a:b"}, {G("送货单"), G("送货单")}, {"", ""}, {":x", "x"}, {"x:", ""}};
+    for (const auto& [caption, memo] : cases) EXPECT_EQ(StyleDescription(caption), memo) << caption;
+    EXPECT_EQ(StyleListLine(1, G("送货单")), G("2:送货单"));
+    EXPECT_EQ(BasicStyleListLine(), G("1:基本样式"));
+}
+
+TEST_F(StyleDb, LastUsedStyleIsRememberedAndLimited) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    WriteThreeStyles(db);
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 2);  // the style written last
+
+    TMemoryStream memory;
+    ASSERT_EQ(db.ReadRPTMode(1, "abc.KFL", nullptr, memory), TStyleRead::Found);
+    EXPECT_EQ(db.ReadPTmodeID("ABC.kfl"), 1);
+    ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 0);
+
+    // A style number without a row is remembered, leaves the memory alone, and is limited
+    // to the number of further styles when read back.
+    memory = Template("kept");
+    ASSERT_EQ(db.ReadRPTMode(5, "abc.KFL", nullptr, memory), TStyleRead::Found);
+    EXPECT_EQ(memory.Bytes(), Template("kept").Bytes());
+    EXPECT_EQ(StoredSetId("abc.KFL"), 5);
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 2);
+
+    // Set by the control's combo; a negative number falls back to the basic style.
+    EXPECT_TRUE(db.SetLastUsedStyle("abc.kfl", 1));
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 1);
+    EXPECT_FALSE(db.SetLastUsedStyle("other.KFL", 1));
+    EXPECT_TRUE(db.SetLastUsedStyle("abc.KFL", -1));
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 0);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(StyleDb, NamesWithQuotesAndChineseAreBoundNotFormatted) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    const AnsiString names[] = {"o'brien.KFL", G("基本信息库存商品.KFL"), "x' OR '1'='1.KFL"};
+    for (const AnsiString& name : names) {
+        ASSERT_TRUE(db.WriteRPTMode(0, name, "", basic)) << name;
+        ASSERT_TRUE(db.WriteRPTMode(1, MakeStyleFileName(name, "KFL", 1), G("2:样式"), second)) << name;
+        EXPECT_EQ(db.ReadPTmodeID(name), 1) << name;
+        TMemoryStream memory;
+        EXPECT_EQ(db.ReadRPTMode(1, name, nullptr, memory), TStyleRead::Found) << name;
+        EXPECT_EQ(memory.Bytes(), second.Bytes());
+    }
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printkfl"), 3);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printkfl WHERE FNames='基本信息库存商品.KFL'"), 1);
+    EXPECT_EQ(db.ReadPTmodeID("x"), 0);
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(StyleDb, FurtherStyleNeedsTheBasicStyle) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    EXPECT_FALSE(db.WriteRPTMode(1, "abc02.KFL", G("2:送货单"), second));
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "现在你还没有保存基本样式,请先保存为基本样式");
+    EXPECT_EQ(presenter.messages[0].style, 16u);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printmode"), 0);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printkfl"), 0);
+
+    // A negative style number is refused rather than stored as a row.
+    ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+    EXPECT_FALSE(db.WriteRPTMode(-1, "abc.KFL", "x", second));
+    ASSERT_EQ(presenter.messages.size(), 2u);
+    EXPECT_EQ(presenter.messages[1].text.rfind("WriteRPTMode Error!", 0), 0u);
+    EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printmode"), 0);
+}
+
+TEST_F(StyleDb, DamagedBlobFailsAndLeavesTheRowAlone) {
+    TMemoryStream packed, source(basic.Bytes());
+    CompressStream(source, packed);
+    std::vector<uint8_t> truncated(packed.Bytes().begin(), packed.Bytes().begin() + packed.Bytes().size() / 2);
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> damages{
+        {"empty", {}}, {"size only", {0x10, 0, 0, 0}}, {"truncated", truncated}, {"huge size", {0xFF, 0xFF, 0xFF, 0x7F, 1, 2}}};
+
+    for (int32_t style : {0, 1}) {
+        for (const auto& [what, damaged] : damages) {
+            SetUp();
+            RecordingPresenter presenter;
+            TStyleDatabase db;
+            WriteThreeStyles(db);
+            {
+                auto raw = Raw();
+                plat::SqliteStatement u(*raw, style == 0 ? "UPDATE printkfl SET FStream=:b"
+                                                         : "UPDATE printmode SET FStream=:b WHERE FtypeID=1");
+                u.BindBlob("b", damaged.data(), damaged.size());
+                u.Run();
+            }
+            const int64_t setId = StoredSetId("abc.KFL");
+
+            TMemoryStream memory = Template("shown before");
+            std::vector<AnsiString> items;
+            EXPECT_EQ(db.ReadRPTMode(style, "abc.KFL", &items, memory), TStyleRead::Failed) << what << style;
+            ASSERT_EQ(presenter.messages.size(), 1u) << what;
+            EXPECT_EQ(presenter.messages[0].text.rfind("ReadRPTMode 读取数据出错，请重试一次...", 0), 0u)
+                << presenter.messages[0].text;
+            EXPECT_GT(presenter.messages[0].text.size(), std::string("ReadRPTMode 读取数据出错，请重试一次...").size());
+            // Nothing changed: the memory, the stored row, the last used style.
+            EXPECT_EQ(memory.Bytes(), Template("shown before").Bytes()) << what;
+            EXPECT_EQ(StoredSetId("abc.KFL"), setId) << what;
+            if (style == 0) {
+                EXPECT_EQ(StoredBasicBlob("abc.KFL"), damaged) << what;
+            }
+            EXPECT_EQ(items.size(), 3u);
+            // The other styles still read.
+            EXPECT_EQ(db.ReadRPTMode(2, "abc.KFL", nullptr, memory), TStyleRead::Found);
+            EXPECT_EQ(memory.Bytes(), third.Bytes());
+        }
+    }
+}
+
+TEST_F(StyleDb, DatabaseErrorIsAFailureNotAMissingRow) {
+    const std::string garbage(4096, 'x');
+    {
+        std::ofstream out(DbPath(), std::ios::binary);
+        out << garbage;
+    }
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    TMemoryStream memory = Template("kept");
+    EXPECT_EQ(db.ReadRPTMode(0, "abc.KFL", nullptr, memory), TStyleRead::Failed);
+    EXPECT_EQ(memory.Bytes(), Template("kept").Bytes());
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 0);
+    EXPECT_FALSE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+    AnsiString name = "stale";
+    db.GetFileNameByID(3, name);
+    EXPECT_TRUE(name.empty());
+    std::vector<AnsiString> items;
+    EXPECT_TRUE(db.GetBriefList("abc.KFL", items));
+    EXPECT_EQ(db.GetModeCount("abc.KFL"), 1);
+
+    const std::vector<std::string> prefixes{"ReadRPTMode 读取数据出错，请重试一次...", "ReadPTmodeID ：",
+                                            "WriteRPTMode Error!", "根据ID号读取文件名错误！"};
+    ASSERT_EQ(presenter.messages.size(), 5u);
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+        EXPECT_EQ(presenter.messages[i].text.rfind(prefixes[i], 0), 0u) << presenter.messages[i].text;
+        EXPECT_NE(presenter.messages[i].text.find("not a database"), std::string::npos);
+    }
+    EXPECT_EQ(presenter.messages[4].text, "Error GetBriefList ");
+
+    std::ifstream in(DbPath(), std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
+}
+
+TEST_F(StyleDb, WriteThatFailsMidwayRollsBack) {
+    // The printmode row fails after printkfl's last used style was already changed.
+    const std::vector<std::pair<const char*, const char*>> failures{
+        {"new style", "CREATE TRIGGER fail BEFORE INSERT ON printmode BEGIN SELECT RAISE(ABORT, 'disk full'); END"},
+        {"rewritten style",
+         "CREATE TRIGGER fail BEFORE UPDATE ON printmode BEGIN SELECT RAISE(ABORT, 'disk full'); END"}};
+    for (const auto& [what, trigger] : failures) {
+        SetUp();
+        TStyleDatabase db;
+        ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+        ASSERT_TRUE(db.WriteRPTMode(2, "abc03.KFL", "3:x", third));
+        ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));  // last used style 0 again
+        Raw()->Execute(trigger);
+
+        RecordingPresenter presenter;
+        EXPECT_FALSE(db.WriteRPTMode(std::string(what) == "new style" ? 1 : 2, "abc02.KFL", "2:y", second)) << what;
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].text, "WriteRPTMode Error!disk full");
+        EXPECT_EQ(StoredSetId("abc.KFL"), 0) << what;
+        EXPECT_EQ(CountRows("SELECT COUNT(*) FROM printmode"), 1) << what;
+        TMemoryStream memory;
+        ASSERT_EQ(db.ReadRPTMode(2, "abc.KFL", nullptr, memory), TStyleRead::Found);
+        EXPECT_EQ(memory.Bytes(), third.Bytes());
+
+        // The connection is usable afterwards.
+        Raw()->Execute("DROP TRIGGER fail");
+        EXPECT_TRUE(db.WriteRPTMode(1, "abc02.KFL", "2:y", second));
+    }
+}
+
+TEST_F(StyleDb, SecondWriterWaitsForTheLock) {
+    TStyleDatabase db;
+    ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
+
+    std::promise<void> locked;
+    std::thread holder([&locked] {
+        plat::SqliteDatabase other;
+        other.Open(DbPath(), 1000);
+        other.Execute("BEGIN IMMEDIATE");
+        other.Execute("UPDATE printkfl SET RecNumber=7");
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        other.Execute("COMMIT");
+    });
+    locked.get_future().wait();
+
+    RecordingPresenter presenter;
+    const auto start = std::chrono::steady_clock::now();
+    const bool written = db.WriteRPTMode(1, "abc02.KFL", "2:y", second);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    holder.join();
+
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    // Both writers' changes are there.
+    AnsiString name;
+    db.GetFileNameByID(7, name);
+    EXPECT_EQ(name, "abc.KFL");
+    EXPECT_EQ(db.ReadPTmodeID("abc.KFL"), 1);
+}
+
+TEST_F(StyleDb, FileNameByRecordNumber) {
+    RecordingPresenter presenter;
+    TStyleDatabase db;
+    ASSERT_TRUE(db.WriteRPTMode(0, G("送货单.KFL"), "", basic));
+    Raw()->Execute("UPDATE printkfl SET RecNumber=12");
+
+    AnsiString name = "stale";
+    db.GetFileNameByID(12, name);
+    EXPECT_EQ(name, G("送货单.KFL"));
+    db.GetFileNameByID(13, name);
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(db.FindFileNameByRecNumber(12, name));
+    EXPECT_EQ(name, G("送货单.KFL"));
+    EXPECT_FALSE(db.FindFileNameByRecNumber(-1, name));
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/base/numfmt.h"
+
+using namespace plat;
+
+namespace {
+
+// Restores the process-wide settings after a test changes them.
+class SettingsGuard {
+public:
+    SettingsGuard() : saved_(Settings()) {}
+    ~SettingsGuard() { Settings() = saved_; }
+
+private:
+    FormatSettings saved_;
+};
+
+}  // namespace
+
+TEST(FloatToStr, GeneralFormatWith15Digits) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.1, "0.1"},          {1E15, "1E15"},       {1.5E-5, "1.5E-5"},     {100, "100"},
+        {-0.5, "-0.5"},        {0, "0"},             {1E14, "100000000000000"}, {0.0001, "0.0001"},
+        {1E-5, "1E-5"},        {123.456, "123.456"}, {0.1 + 0.2, "0.3"},     {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"}, {-1234567.25, "-1234567.25"}, {1.23456789012345E20, "1.23456789012345E20"},
+        {-2.5E-10, "-2.5E-10"}, {999999999999999.0, "999999999999999"}, {9999999999999999.0, "1E16"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << c.value;
+}
+
+TEST(FormatFloat, PatternsAndRounding) {
+    struct Case {
+        const char* pattern;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"0.00", 0.125, "0.13"},
+        {"0.00", -0.125, "-0.13"},
+        {"0.00", 1.005, "1.01"},
+        {"0.00", 2.675, "2.68"},
+        {"#,##0.00", 1234.5, "1,234.50"},
+        {"#,##0.00", -1234567.891, "-1,234,567.89"},
+        {"#,##0.00", 0, "0.00"},
+        {"#,##0", 999.5, "1,000"},
+        {"0", 2.5, "3"},
+        {"0", -2.5, "-3"},
+        {"0", 0.4, "0"},
+        {"0", -0.4, "0"},
+        {"0.##", 1, "1"},
+        {"0.##", 1.5, "1.5"},
+        {"0.0#", 1.256, "1.26"},
+        {"#.##", 0.5, ".5"},
+        {"000", 7, "007"},
+        {"0000", 123456, "123456"},
+        {"0.00", 1E20, "100000000000000000000.00"},
+        {"'$'0.00", 3.1, "$3.10"},
+        {"\"Total: \"0", 42, "Total: 42"},
+        {"0.00;(0.00)", -5, "(5.00)"},
+        {"0.00;(0.00);'zero'", 0, "zero"},
+        {"0.00;;'zero'", 0.001, "zero"},
+        {"0.00%", 12.345, "12.35%"},
+        {"0.00E+00", 1234.5, "1.23E+03"},
+        {"0.00E+00", 0.00012345, "1.23E-04"},
+        {"0.###E-0", 1234.5, "1.235E3"},
+        {"0.00E+00", 0, "0.00E+00"},
+        {"0.0E+00#,0", 1234.5, "1.2E+03"},
+        {"", 1.5, "1.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
+}
+
+TEST(StrToNumber, ParsesAndReportsTheClassLibraryMessages) {
+    EXPECT_EQ(StrToInt("42"), 42);
+    EXPECT_EQ(StrToInt(" -17 "), -17);
+    EXPECT_EQ(StrToInt("$FF"), 255);
+    EXPECT_EQ(StrToInt("2147483647"), INT32_MAX);
+    EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
+    EXPECT_DOUBLE_EQ(StrToFloat("1.5"), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloat(" -2.5E3 "), -2500);
+    EXPECT_DOUBLE_EQ(StrToFloat(".5"), 0.5);
+    EXPECT_DOUBLE_EQ(StrToFloat("5."), 5);
+
+    for (const char* bad : {"", "abc", "12a", "2147483648", "1 2", "-", "$"}) {
+        try {
+            StrToInt(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), std::string("'") + bad + "' is not a valid integer value");
+        }
+    }
+    for (const char* bad : {"", "1,5", "abc", "1e", "1.2.3", ".", "1e999"}) {
+        try {
+            StrToFloat(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), std::string("'") + bad + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(Format, Conversions) {
+    struct Case {
+        const char* pattern;
+        std::vector<FormatArg> args;
+        const char* text;
+    } cases[] = {
+        {"%d", {int64_t{42}}, "42"},
+        {"%.2d", {int64_t{5}}, "05"},
+        {"%.3d", {int64_t{-5}}, "-005"},
+        {"%5d|%-5d|", {int64_t{12}, int64_t{34}}, "   12|34   |"},
+        {"%x", {int64_t{0xAA62}}, "AA62"},
+        {"%x", {int64_t{-1}}, "FFFFFFFF"},
+        {"%u", {int64_t{-1}}, "4294967295"},
+        {"%s-%d/%d", {AnsiString("A"), int64_t{1}, int64_t{3}}, "A-1/3"},
+        {"%.2s", {AnsiString("abcdef")}, "ab"},
+        {"%5s", {AnsiString("ab")}, "   ab"},
+        {"%f", {1.005}, "1.01"},
+        {"%.3f", {-2.0}, "-2.000"},
+        {"%.0f", {0.5}, "1"},
+        {"%n", {1234567.5}, "1,234,567.50"},
+        {"%m", {-1234.5}, "\xA3\xA4-1,234.50"},
+        {"%g", {0.1}, "0.1"},
+        {"%e", {1234.5}, "1.23450000000000E+003"},
+        {"%.3e", {-0.00123}, "-1.23E-003"},
+        {"%1:s %0:s", {AnsiString("a"), AnsiString("b")}, "b a"},
+        {"%*d", {int64_t{4}, int64_t{7}}, "   7"},
+        {"100%%", {}, "100%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Format(c.pattern, c.args), c.text) << c.pattern;
+
+    EXPECT_THROW(Format("%d", {1.5}), EConvertError);
+    EXPECT_THROW(Format("%s", {int64_t{1}}), EConvertError);
+    EXPECT_THROW(Format("%f", {int64_t{1}}), EConvertError);
+    EXPECT_THROW(Format("%d %d", {int64_t{1}}), EConvertError);
+    EXPECT_THROW(Format("%q", {int64_t{1}}), EConvertError);
+    try {
+        Format("%d", {AnsiString("x")});
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
+    }
+}
+
+TEST(Dates, EncodeDecodeAndSerials) {
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2);
+    EXPECT_EQ(EncodeDate(2000, 1, 1), 36526);
+    EXPECT_EQ(EncodeDate(2024, 2, 29), 45351);
+    EXPECT_THROW(EncodeDate(2023, 2, 29), EConvertError);
+    EXPECT_THROW(EncodeDate(2023, 13, 1), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    int y, m, d;
+    DecodeDate(45351.75, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20240229);
+    DecodeDate(-1, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
+    int h, n, s, ms;
+    DecodeTime(EncodeTime(13, 5, 59, 250), h, n, s, ms);
+    EXPECT_EQ(h * 10000000 + n * 100000 + s * 1000 + ms, 130559250);
+    EXPECT_EQ(Date(), std::trunc(Now()));
+}
+
+TEST(Dates, FormatDateTimePatterns) {
+    SettingsGuard guard;
+    const TDateTime t = EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 45);
+    struct Case {
+        const char* pattern;
+        const char* text;
+    } cases[] = {
+        {"yyyy-mm-dd", "2024-03-05"},
+        {"yy/m/d", "24-3-5"},
+        {"hh:nn:ss.zzz", "14:07:09.045"},
+        {"h:mm", "14:07"},
+        {"hh:mm am/pm", "02:07 pm"},
+        {"h a/p", "2 p"},
+        {"mmm mmmm ddd dddd", "Mar March Tue Tuesday"},
+        {"ddddd", "2024-03-05"},
+        {"c", "2024-03-05 14:07:09"},
+        {"t|tt", "14:07|14:07:09"},
+        {"yyyy\"年\"m'月'", "2024年3月"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, t), c.text) << c.pattern;
+    EXPECT_EQ(DateTimeToStr(EncodeDate(2024, 3, 5)), "2024-03-05");
+    EXPECT_EQ(DateTimeToStr(t), "2024-03-05 14:07:09");
+    EXPECT_EQ(TimeToStr(t), "14:07:09");
+
+    Settings().ShortDateFormat = "dd/mm/yyyy";
+    Settings().DateSeparator = '.';
+    EXPECT_EQ(DateToStr(t), "05.03.2024");
+}
+
+TEST(Dates, ParsingFollowsTheShortDateFormat) {
+    SettingsGuard guard;
+    EXPECT_EQ(StrToDate("2024-03-05"), EncodeDate(2024, 3, 5));
+    EXPECT_EQ(StrToDate(" 2024-3-5 "), EncodeDate(2024, 3, 5));
+    EXPECT_EQ(StrToTime("14:07"), EncodeTime(14, 7, 0, 0));
+    EXPECT_EQ(StrToTime("2:07:09 PM"), EncodeTime(14, 7, 9, 0));
+    EXPECT_EQ(StrToDateTime("2024-03-05 14:07:09"), EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 9, 0));
+    EXPECT_EQ(StrToDateTime("14:07"), EncodeTime(14, 7, 0, 0));
+    EXPECT_EQ(StrToDate("99-12-31"), EncodeDate(1999, 12, 31));
+
+    Settings().ShortDateFormat = "dd/mm/yyyy";
+    Settings().DateSeparator = '/';
+    EXPECT_EQ(StrToDate("05/03/2024"), EncodeDate(2024, 3, 5));
+
+    for (const char* bad : {"", "2024-02-30", "abc", "2024-03-05 25:00", "2024-03-05x"}) {
+        try {
+            StrToDateTime(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), std::string("'") + bad + "' is not a valid date and time");
+        }
+    }
+    EXPECT_THROW(StrToDate("13"), EConvertError);
+    EXPECT_THROW(StrToTime("1:60"), EConvertError);
+}

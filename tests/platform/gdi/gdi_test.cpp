@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_qt.h"
+
+namespace {
+
+LOGFONT SongTi(int height) {
+    LOGFONT lf{};
+    lf.lfHeight = height;
+    lf.lfWeight = 400;
+    lf.lfCharSet = 1;
+    SetFaceName(lf, G("宋体"));
+    return lf;
+}
+
+std::vector<std::string> Lines(plat::DeviceContext& dc, const AnsiString& text, int width, unsigned flags) {
+    std::vector<std::string> out;
+    for (const plat::TextLine& l : dc.LayoutText(text, width, flags)) out.push_back(plat::FromGbk(text.substr(l.start, l.length)));
+    return out;
+}
+
+}  // namespace
+
+TEST(Gdi, SongTiMapsToInstalledUMing) {
+    QFont font = plat::FontFromLogFont(SongTi(-12));
+    EXPECT_EQ(QFontInfo(font).family(), "AR PL UMing CN");
+    EXPECT_EQ(font.pixelSize(), 12);
+}
+
+TEST(Gdi, FaceNameIsCutOnACharacterBoundary) {
+    LOGFONT lf{};
+    AnsiString longName(40, 'x');
+    longName[30] = '\xBA';
+    SetFaceName(lf, longName);
+    EXPECT_EQ(FaceNameOf(lf).size(), 30u);  // the double-byte character at 30..31 would not fit
+}
+
+TEST(Gdi, WordBreakLikeAnEditControl) {
+    auto dc = plat::CreateScreenDC();
+    dc->SelectFont(SongTi(-12));
+    const unsigned wrap = plat::DT_WORDBREAK | plat::DT_EDITCONTROL;
+    int w = dc->GetTextExtent("abc").cx;
+    // Breaks at blanks and drops the blank at the break.
+    EXPECT_EQ(Lines(*dc, "abc abc", w + 2, wrap), (std::vector<std::string>{"abc", "abc"}));
+    // Breaks inside a word longer than the line.
+    EXPECT_EQ(Lines(*dc, "abcabc", w + 1, wrap), (std::vector<std::string>{"abc", "abc"}));
+    // Breaks between double-byte characters.
+    int han = dc->GetTextExtent(G("汉")).cx;
+    EXPECT_EQ(Lines(*dc, G("汉字汉字"), 2 * han + 1, wrap), (std::vector<std::string>{"汉字", "汉字"}));
+    // CR LF breaks; a trailing break starts no further line.
+    EXPECT_EQ(Lines(*dc, "a\r\nb\r\n", 500, wrap), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(Lines(*dc, "a\r\n\r\nb", 500, wrap), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(Gdi, CalcRectGivesHeightOfAllLines) {
+    auto dc = plat::CreateScreenDC();
+    dc->SelectFont(SongTi(-12));
+    int lh = dc->LineHeight();
+    EXPECT_GE(lh, 12);
+    TRect r{0, 0, 1000, 65535};
+    EXPECT_EQ(dc->DrawText("one\r\ntwo", r, plat::DT_WORDBREAK | plat::DT_CALCRECT), 2 * lh);
+    EXPECT_EQ(r.Bottom, 2 * lh);
+    TRect s{0, 0, 1000, 65535};
+    dc->DrawText("one\r\ntwo", s, plat::DT_SINGLELINE | plat::DT_CALCRECT);
+    EXPECT_EQ(s.Bottom, lh);
+    // Character spacing widens every character.
+    int plain = dc->GetTextExtent("abcd").cx;
+    dc->SetTextCharacterExtra(3);
+    EXPECT_EQ(dc->GetTextExtent("abcd").cx, plain + 12);
+}
+
+TEST(Gdi, DrawsTextAndLinesIntoAnImage) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        auto dc = plat::CreatePainterDC(painter, 96, false);
+        dc->SelectPen(plat::PS_SOLID, 1, RGB(0, 0, 0));
+        dc->MoveTo(0, 50);
+        dc->LineTo(199, 50);
+        dc->SelectFont(SongTi(-16));
+        dc->SetBkMode(plat::TRANSPARENT);
+        TRect r{10, 0, 190, 40};
+        dc->DrawText(G("汉字"), r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+        dc->FillRect(TRect{0, 80, 10, 90}, RGB(255, 0, 0));
+    }
+    EXPECT_EQ(image.pixelColor(100, 50), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(5, 85), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(10, 85), QColor(Qt::white));  // right edge is exclusive
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 200; ++x) dark += image.pixelColor(x, y).lightness() < 128;
+    EXPECT_GT(dark, 20);
+}
+
+TEST(Gdi, IsotropicMappingUsesOneScale) {
+    QImage image(400, 1000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    auto dc = plat::CreatePainterDC(painter, 96, true);
+    dc->SetIsotropicMapping(768, 1058, 0, 0, 400, 1000);
+    EXPECT_DOUBLE_EQ(dc->MappingScale(), 400.0 / 768);
+    EXPECT_TRUE(dc->IsPrinter());
+}
