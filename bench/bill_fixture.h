@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/preview/Preview.h"
 #include "engine/run/ReportRun.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
@@ -65,6 +66,7 @@ public:
     }
     void Prepare() {
         run_ = std::make_unique<TReportRun>();
+        run_->Windows = &PreviewWindows();
         run_->LoadReportStream(template_);
         run_->PrepareData(&master_, &detail_, nullptr);
     }

@@ -36,7 +36,7 @@ double DrawPagesPlainly(int pages) {
     painter.scale(scale, scale);
     for (int page = 1; page <= pages; ++page) {
         TMemoryStream s;
-        s.LoadFromFile(plat::NativeName(TReportRun::PageFileName(page)));
+        s.LoadFromFile(plat::NativeName(TPageFiles().FileName(page)));
         auto doc = ReadPageFile(s, kPageFileVersion);
         if (page > 1) writer.newPage();
         for (auto& line : doc->Lines)
@@ -69,7 +69,7 @@ void BM_DataToPdf(benchmark::State& state) {
         state.PauseTiming();
         QDir().mkpath(QString::fromStdString(g_pdfFolder + "/keep"));
         for (int p = 1; p <= pages; ++p)
-            QFile::copy(QString::fromStdString(plat::FromGbk(TReportRun::PageFileName(p))),
+            QFile::copy(QString::fromStdString(plat::FromGbk(bill.Run().PageFiles().FileName(p))),
                         QString::fromStdString(g_pdfFolder + "/keep/" + std::to_string(p) + ".tmp"));
         state.ResumeTiming();
         bill.Run().PrintPages();
@@ -78,9 +78,9 @@ void BM_DataToPdf(benchmark::State& state) {
         state.PauseTiming();
         for (int p = 1; p <= pages; ++p)
             QFile::copy(QString::fromStdString(g_pdfFolder + "/keep/" + std::to_string(p) + ".tmp"),
-                        QString::fromStdString(plat::FromGbk(TReportRun::PageFileName(p))));
+                        QString::fromStdString(plat::FromGbk(bill.Run().PageFiles().FileName(p))));
         const double plain = DrawPagesPlainly(pages);
-        TReportRun::ClearTempFolder();
+        bill.Run().PageFiles().Clear();
         QDir(QString::fromStdString(g_pdfFolder + "/keep")).removeRecursively();
         state.ResumeTiming();
         state.counters["pages"] = pages;

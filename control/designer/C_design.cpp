@@ -11,6 +11,7 @@
 #include "control/designer/SaveStyleDialog.h"
 #include "engine/printer/CPrinters.h"
 #include "engine/grid/ReportControl.h"
+#include "engine/preview/Preview.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
 #include "platform/ui/ui.h"
@@ -37,6 +38,7 @@ void FreeDesignForm() {
 TdesignForm::TdesignForm(QWidget* parent)
     : QDialog(parent), Main_run(std::make_unique<TReportRun>()), adoQue(std::make_unique<TStyleDatabase>()) {
     setObjectName("TdesignForm");
+    Main_run->Windows = &PreviewWindows();
     resize(900, 700);
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;

@@ -22,7 +22,6 @@
 #include "engine/dialogs/PrinterDialogs.h"
 #include "engine/preview/PreviewForm.h"
 #include "engine/grid/ReportControl.h"
-#include "engine/run/ReportRun.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
@@ -204,7 +203,8 @@ void TPreviewForm::ShowPageLabel() {
     LbPageCount->setText(U(std::to_string(pageCount_) + G("页中的第") + std::to_string(currentPage_) + G("页")));
 }
 
-void TPreviewForm::Open(int32_t PageCount) {
+void TPreviewForm::Open(const TPageFiles& Files, int32_t PageCount) {
+    files_ = Files;
     preview_rpt->move(Scrbox->width() - Scrbox->width() / 2, 10);
     pageCount_ = PageCount;
     currentPage_ = 1;
@@ -227,7 +227,7 @@ void TPreviewForm::Open(int32_t PageCount) {
 }
 
 void TPreviewForm::LoadPage(int32_t PageNo) {
-    const AnsiString file = TReportRun::PageFileName(PageNo);
+    const AnsiString file = files_.FileName(PageNo);
     if (!plat::FileExists(plat::NativeName(file))) return;
     if (preview_rpt->LoadTempFile(file)) loadedPage_ = PageNo;
 }
@@ -243,7 +243,7 @@ bool TPreviewForm::HoldCurrentPage() {
     if (loadedPage_ == currentPage_) return true;
     // The grid holds another page (a page file was missing, or print all went through the
     // pages): print the page the label names, or nothing.
-    if (!preview_rpt->LoadTempFile(TReportRun::PageFileName(currentPage_))) return false;
+    if (!preview_rpt->LoadTempFile(files_.FileName(currentPage_))) return false;
     loadedPage_ = currentPage_;
     return true;
 }
@@ -375,7 +375,7 @@ void TPreviewForm::act_printAllExecute() {
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
     for (int32_t page = from; page <= to; ++page)
-        if (LoadAndPrintPageFile(TReportRun::PageFileName(page))) loadedPage_ = page;
+        if (LoadAndPrintPageFile(files_.FileName(page))) loadedPage_ = page;
     // Show the page the label names again.
     if (loadedPage_ != currentPage_) {
         LoadPage(currentPage_);
@@ -391,7 +391,7 @@ void TPreviewForm::Act_CloseExecute() { reject(); }
 
 // ---- entry points ----
 
-void ShowPreview(int32_t PageCount, bool) {
+void ShowPreview(const TPageFiles& Files, int32_t PageCount, bool) {
     // One preview at a time: a second call while one is shown leaves it alone.
     if (PreviewForm) return;
     std::unique_ptr<TPreviewForm> form(new TPreviewForm());
@@ -399,7 +399,7 @@ void ShowPreview(int32_t PageCount, bool) {
     struct Forget {
         ~Forget() { PreviewForm = nullptr; }
     } forget;
-    form->Open(PageCount);
+    form->Open(Files, PageCount);
     plat::CurrentPresenter().ExecDialog(*form, "TPreviewForm");
 }
 
@@ -408,4 +408,30 @@ bool PreviewOpen() { return PreviewForm != nullptr; }
 void ClosePreview() {
     // Ends the modal display; ShowPreview frees the window when it returns.
     if (PreviewForm) PreviewForm->reject();
+}
+
+namespace {
+
+// The run's windows: the page-range dialog and the preview above.
+class TPreviewWindows final : public TRunWindows {
+public:
+    int32_t AskPageRange(int32_t& From, int32_t& To) override {
+        TPageRange range{From, To};
+        const int32_t copies = ::AskPageRange(range);
+        From = range.From;
+        To = range.To;
+        return copies;
+    }
+    void ShowPreview(const TPageFiles& Files, int32_t PageCount, bool Flag) override {
+        ::ShowPreview(Files, PageCount, Flag);
+    }
+    bool PreviewOpen() const override { return ::PreviewOpen(); }
+    void ClosePreview() override { ::ClosePreview(); }
+};
+
+}  // namespace
+
+TRunWindows& PreviewWindows() {
+    static TPreviewWindows windows;
+    return windows;
 }

@@ -2,10 +2,15 @@
 #pragma once
 #include <cstdint>
 
-// Shows page files 1..PageCount of the temp folder modally; returns when the window closes.
+#include "engine/run/PageFiles.h"
+#include "engine/run/RunWindows.h"
+
+// Shows page files 1..PageCount of Files modally; returns when the window closes.
 // Flag as the run's PreviewPages passes it.
-void ShowPreview(int32_t PageCount, bool Flag);
+void ShowPreview(const TPageFiles& Files, int32_t PageCount, bool Flag);
 // True while a preview window is open.
 bool PreviewOpen();
 // Closes an open preview window (the report run's destructor and the control use it).
 void ClosePreview();
+// The page-range dialog and this preview, for a report run's Windows.
+TRunWindows& PreviewWindows();

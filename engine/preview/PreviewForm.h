@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include "engine/run/PageFiles.h"
 #include "platform/base/text.h"
 
 class QAction;
@@ -24,7 +25,7 @@ public:
 
     // Prepares the window for pages 1..PageCount: page 1 loaded at 100 per cent, the paging
     // buttons set, the grid not editable.
-    void Open(int32_t PageCount);
+    void Open(const TPageFiles& Files, int32_t PageCount);
     // Loads page PageNo into the grid when its file exists; otherwise the grid keeps its page.
     void LoadPage(int32_t PageNo);
     // Loads a page file into the grid and prints it as one job; nothing is printed when the
@@ -89,6 +90,7 @@ private:
     void FitScrollArea();
 
     QWidget* scrollContent_ = nullptr;
+    TPageFiles files_;
     int32_t pageCount_ = 0;
     int32_t currentPage_ = 0;
     int32_t loadedPage_ = 0;

@@ -105,7 +105,7 @@ int32_t TReportRun::BuildPages() {
     pagesWritten_ = 0;
     if (ErrorFlag) return 0;
     // Pages of an earlier document must never print with this one.
-    ClearFolderFiles(TempFolder());
+    pageFiles_.Clear();
     const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
     if (!FixRow) DataLine = std::min(DataLine, n);
     if (DataLine <= 0) DataLine = 1;

@@ -1,17 +1,13 @@
 // Printing and previewing the page files of a run.
 #include "engine/printer/CPrinters.h"
-#include "engine/preview/Preview.h"
-#include "engine/dialogs/PrinterDialogs.h"
 #include "engine/run/ReportRun.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 
-void TReportRun::ClearTempFolder() { ClearFolderFiles(TempFolder()); }
-
 bool TReportRun::PrinterAvailable() {
     if (Printer()->CheckPrinterInstalled()) return true;
-    ClearTempFolder();
+    pageFiles_.Clear();
     return false;
 }
 
@@ -35,14 +31,13 @@ bool TReportRun::PrintPages() {
         return false;
     }
     // A build without pages (no master record) prints nothing and says so by its result.
-    if (pagesWritten_ == 0 && !plat::FileExists(plat::NativeName(PageFileName(1)))) return false;
+    if (pagesWritten_ == 0 && !pageFiles_.Exists(1)) return false;
     if (FendanAndOnePager || OnePage) PaperName = CustomPaperName();
     printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
 
     auto printPage = [&](int32_t page) {
-        const AnsiString file = PageFileName(page);
-        if (!plat::FileExists(plat::NativeName(file))) return false;
-        LoadPageFile(file);
+        if (!pageFiles_.Exists(page)) return false;
+        LoadPageFile(pageFiles_.FileName(page));
         // A page of another custom size changes the paper; the same size needs nothing (a job
         // in progress cannot change its paper).
         if (PaperName == CustomPaperName() &&
@@ -53,12 +48,13 @@ bool TReportRun::PrintPages() {
     };
 
     struct EmptyTempFolderAtEnd {
-        ~EmptyTempFolderAtEnd() { ClearTempFolder(); }
-    } emptyAtEnd;
+        const TPageFiles& files;
+        ~EmptyTempFolderAtEnd() { files.Clear(); }
+    } emptyAtEnd{pageFiles_};
 
     if (FendanAndOnePager || OnePage) {
         // The one-page road: page 1 only, and it must exist.
-        if (!plat::FileExists(plat::NativeName(PageFileName(1)))) return false;
+        if (!pageFiles_.Exists(1)) return false;
         printer->Title = JobTitle();
         printer->BeginDoc();
         TPrintJobGuard guard(*printer);
@@ -67,12 +63,9 @@ bool TReportRun::PrintPages() {
         return true;
     }
     int32_t from = 1, to = TotalPages;
-    if (TotalPages > 1 && !QuickPrint) {
-        TPageRange range{1, TotalPages};
-        const int32_t copies = AskPageRange(range);
+    if (TotalPages > 1 && !QuickPrint && Windows) {
+        const int32_t copies = Windows->AskPageRange(from, to);
         if (copies == 0) return false;
-        from = range.From;
-        to = range.To;
         printer->SetNumCopies(copies);
     }
     printer->Title = JobTitle();
@@ -90,12 +83,12 @@ void TReportRun::PreviewPages(bool Flag) {
     struct AfterPreview {
         TReportRun& run;
         ~AfterPreview() {
-            ClearTempFolder();
+            run.pageFiles_.Clear();
             run.ResetRun();
             run.Groups.clear();
             if (run.MasterData->Active()) run.MasterData->First();
             if (run.DetailData->Active()) run.DetailData->First();
         }
     } after{*this};
-    ShowPreview(TotalPages, Flag);
+    if (Windows) Windows->ShowPreview(pageFiles_, TotalPages, Flag);
 }

@@ -1,7 +1,6 @@
 // The report run: construction, data preparation, the template and page-file readers.
 #include "engine/run/ReportRun.h"
 
-#include "engine/preview/Preview.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
@@ -11,7 +10,7 @@ TReportRun::TReportRun()
 
 TReportRun::~TReportRun() {
     try {
-        if (PreviewOpen()) ClosePreview();
+        if (Windows && Windows->PreviewOpen()) Windows->ClosePreview();
         for (TReportLine* line : TemplateLines) delete line;
         for (TReportLine* line : PageLines) delete line;
     } catch (const std::exception&) {
@@ -181,10 +180,6 @@ void TReportRun::ApplyPageSettings(const TReportSettings& t) {
     PageHeightMM = t.PageHeightMM;
 }
 
-AnsiString TReportRun::TempFolder() { return GetDataPath() + "/temp"; }
-
-AnsiString TReportRun::PageFileName(int32_t PageNo) { return TempFolder() + "/" + std::to_string(PageNo) + ".tmp"; }
-
 void TReportRun::LoadPageFile(const AnsiString& FileName) {
     TMemoryStream stream;
     stream.LoadFromFile(plat::NativeName(FileName));
@@ -237,14 +232,9 @@ TemplateView TReportRun::PageView(TPageHeader& h, TReportSettings& t) const {
 }
 
 bool TReportRun::SavePageFile(int32_t PageNo) {
-    const AnsiString folder = TempFolder();
-    const std::string native = plat::NativeName(folder);
-    if (!plat::DirectoryExists(native)) {
-        int error = plat::CreateDir(native);
-        if (error != 0) {
-            ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"), {folder, int64_t{error}}));
-            return false;
-        }
+    if (const int error = pageFiles_.CreateFolder(); error != 0) {
+        ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"), {pageFiles_.Folder(), int64_t{error}}));
+        return false;
     }
     bool written = true;
     try {
@@ -252,7 +242,7 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
         TReportSettings t;
         TMemoryStream stream;
         WritePageFile(stream, PageView(h, t));
-        stream.SaveToFile(plat::NativeName(PageFileName(PageNo)), TMemoryStream::Durability::Scratch);
+        stream.SaveToFile(plat::NativeName(pageFiles_.FileName(PageNo)), TMemoryStream::Durability::Scratch);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
         written = false;

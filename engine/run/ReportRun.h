@@ -10,6 +10,8 @@
 #include "engine/model/ReportCell.h"
 #include "engine/formats/TemplateFormat.h"
 #include "engine/expressions/vxClientDB.h"
+#include "engine/run/PageFiles.h"
+#include "engine/run/RunWindows.h"
 #include "platform/base/stream.h"
 
 // One group of a run: a split-bill value ("凭证打印" for a voucher, empty for a whole run) and
@@ -61,6 +63,9 @@ public:
     bool CanSavePrinterName = false;
     AnsiString SavePrinterName;
     int32_t PrintedOfCurrntPage = 0;
+    // The page-range dialog and the preview (not owned). Without them a print takes every
+    // page without asking and a preview shows nothing.
+    TRunWindows* Windows = nullptr;
 
     // ---- Internal state ----
     std::unique_ptr<TvxClientDataSet> MasterData;
@@ -120,14 +125,12 @@ public:
     // area, and clears them.
     void RenderPage();
     void PreviewPages(bool Flag);
-    static void ClearTempFolder();
-    // True when a printer is installed; otherwise the temp folder is emptied.
+    // True when a printer is installed; otherwise the page files are deleted.
     bool PrinterAvailable();
     // The print job's title: "Kfl打印" and the file-name part of ReportFile.
     AnsiString JobTitle() const;
-    // The page-file folder: the data folder's "temp".
-    static AnsiString TempFolder();
-    static AnsiString PageFileName(int32_t PageNo);
+    // The folder and names of the run's page files.
+    const TPageFiles& PageFiles() const { return pageFiles_; }
 
 private:
     // The mode of a build, decided once for the count and the build.
@@ -179,6 +182,7 @@ private:
         int32_t RunStart = 1;
         int32_t LastRow = 0;
     };
+    TPageFiles pageFiles_;
     std::vector<Block> plan_;     // blocks of the build, from the dry run
     size_t blockIndex_ = 0;       // the block being built
     Block building_;              // rows placed into the open block (dry run)

@@ -79,5 +79,5 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
     for (const char* expected : {"示例贸易有限公司", "XS-2026-0001", "第1/3页", "第3/3页", "复印纸A4", "金额大写"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     // The grand total only on the last page; the temp folder is empty afterwards.
-    EXPECT_EQ(plat::ListFiles(plat::NativeName(TReportRun::TempFolder())).size(), 0u);
+    EXPECT_EQ(plat::ListFiles(plat::NativeName(TPageFiles().Folder())).size(), 0u);
 }

@@ -17,6 +17,7 @@ class PagePrinting : public ::testing::Test {
 protected:
     void SetUp() override {
         runtest::EnsureDataFolder();
+        run.Windows = &PreviewWindows();
         ASSERT_TRUE(out.isValid());
         backend.folder = out.path().toStdString();
         FreePrinter();
@@ -180,8 +181,8 @@ TEST_F(PagePrinting, PaperNotAtThePrinterPrintsOnA4) {
 TEST_F(PagePrinting, OnePagePrintsPageOneOnTheCustomSizeOfTheBuild) {
     ASSERT_EQ(BuildBill(run, 100, [](runtest::TemplateLayout& s) { s.settings.OnePage = true; }), 1);
     // A stale second page file must not be printed.
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(plat::NativeName(TReportRun::PageFileName(1))),
-                            QString::fromStdString(plat::NativeName(TReportRun::PageFileName(2)))));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(1))),
+                            QString::fromStdString(plat::NativeName(run.PageFiles().FileName(2)))));
     const int32_t width = run.PageWidthMM, height = run.PageHeightMM;
     ASSERT_GT(height, 2970);
     EXPECT_TRUE(run.PrintPages());

@@ -21,7 +21,10 @@ namespace {
 
 class PreviewWindow : public ::testing::Test {
 protected:
-    void SetUp() override { runtest::EnsureDataFolder(); }
+    void SetUp() override {
+        runtest::EnsureDataFolder();
+        run.Windows = &PreviewWindows();
+    }
 
     // Builds a bill of `rows` rows and runs the preview over its pages; body drives the window.
     void Preview(int rows, const std::function<void(TPreviewForm&)>& body) {
@@ -36,7 +39,7 @@ protected:
             ran = true;
             return int(QDialog::Rejected);
         };
-        ShowPreview(pages, true);
+        ShowPreview(run.PageFiles(), pages, true);
         EXPECT_TRUE(ran);
         EXPECT_FALSE(PreviewOpen());
     }
@@ -160,7 +163,7 @@ TEST_F(PreviewWindow, ZoomListSetsTheZoomOfItsTableAndPagingKeepsIt) {
 TEST_F(PreviewWindow, PageOfTheSplitOnePageModeIgnoresTheZoomList) {
     // Page 2 carries the split one-page setting.
     pages = BuildBill(run, 25);
-    run.LoadPageFile(TReportRun::PageFileName(2));
+    run.LoadPageFile(run.PageFiles().FileName(2));
     run.FendanAndOnePager = true;
     ASSERT_TRUE(run.SavePageFile(2));
     answers.answers["TPreviewForm"] = [](QDialog& d) {
@@ -178,7 +181,7 @@ TEST_F(PreviewWindow, PageOfTheSplitOnePageModeIgnoresTheZoomList) {
         EXPECT_EQ(f.preview_rpt->Zoom, 150);
         return int(QDialog::Rejected);
     };
-    ShowPreview(pages, true);
+    ShowPreview(run.PageFiles(), pages, true);
 }
 
 TEST_F(PreviewWindow, PrintCurrentPrintsThePageShownAtOneHundredPerCent) {
@@ -258,7 +261,7 @@ TEST_F(PreviewWindow, PrintAllWithARangeOrCancelled) {
 TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
     Preview(25, [this](TPreviewForm& f) {
         f.TBtn_Next->click();
-        QFile::remove(QString::fromStdString(plat::NativeName(TReportRun::PageFileName(3))));
+        QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(3))));
         f.Tbtn_End->click();
         EXPECT_EQ(Label(f), "3页中的第3页");
         EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));  // the grid keeps page 2
@@ -313,7 +316,7 @@ TEST_F(PreviewWindow, EscapeAndTheExitButtonEndTheModalWindow) {
             result = d.exec();
             return result;
         };
-        ShowPreview(pages, true);
+        ShowPreview(run.PageFiles(), pages, true);
         EXPECT_EQ(result, int(QDialog::Rejected));
         EXPECT_FALSE(PreviewOpen());
     }
@@ -329,13 +332,14 @@ TEST_F(PreviewWindow, ClosedFromOutsideAndByTheRunsDestructor) {
             QTimer::singleShot(0, &d, [byRun] {
                 if (byRun) {
                     TReportRun other;  // its destructor closes the window
+                    other.Windows = &PreviewWindows();
                 } else {
                     ClosePreview();
                 }
             });
             return d.exec();
         };
-        ShowPreview(pages, true);
+        ShowPreview(run.PageFiles(), pages, true);
         EXPECT_TRUE(open);
         EXPECT_FALSE(PreviewOpen());
         EXPECT_EQ(PreviewForm, nullptr);

@@ -170,10 +170,10 @@ TEST_F(PageBuilding, OnePageHoldsEverythingAndSizesThePaper) {
 
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
     EnsureDataFolder();
-    plat::CreateDir(plat::NativeName(TReportRun::TempFolder()));
+    TPageFiles().CreateFolder();
     TMemoryStream stale;
     stale.WriteBuffer("x", 1);
-    stale.SaveToFile(plat::NativeName(TReportRun::PageFileName(9)));
+    stale.SaveToFile(plat::NativeName(TPageFiles().FileName(9)));
     EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
     EXPECT_EQ(PageFilesOnDisk(), 0);
 }

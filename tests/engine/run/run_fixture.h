@@ -130,7 +130,7 @@ struct Page {
 
 inline Page ReadPage(int number) {
     TMemoryStream s;
-    s.LoadFromFile(plat::NativeName(TReportRun::PageFileName(number)));
+    s.LoadFromFile(plat::NativeName(TPageFiles().FileName(number)));
     Page page;
     page.doc = ReadPageFile(s, kPageFileVersion);
     for (auto& line : page.doc->Lines) {
@@ -142,7 +142,7 @@ inline Page ReadPage(int number) {
 }
 
 inline int PageFilesOnDisk() {
-    return static_cast<int>(plat::ListFiles(plat::NativeName(TReportRun::TempFolder())).size());
+    return static_cast<int>(plat::ListFiles(plat::NativeName(TPageFiles().Folder())).size());
 }
 
 // A data folder under the test's module folder.
