@@ -214,9 +214,9 @@ double TReportRun::PageTotal(const AnsiString& name) {
     const AnsiString label =
         G(ModeLabel(split, VoucherMode, "分单打印-本页合计", "凭证打印-本页合计", "普通打印-本页合计"));
     PrintedOfCurrntPage = 0;
-    if (blockIndex_ >= plan_.size()) return 0;
+    if (blockIndex_ >= plan_.Blocks.size()) return 0;
     double sum = 0;
-    for (auto [first, last] : plan_[blockIndex_].Ranges) {
+    for (auto [first, last] : plan_.Blocks[blockIndex_].Ranges) {
         sum += SumRows(name, first, last, label, true);
         PrintedOfCurrntPage += last - first + 1;
     }
@@ -227,8 +227,8 @@ double TReportRun::RunningTotal(const AnsiString& name) {
     const bool split = FenDan == 1;
     const char* labelUtf8 = ModeLabel(split, VoucherMode, "分单打印-到当前页合计", "凭证打印-到当前页合计",
                                       "普通打印-到当前页合计");
-    if (blockIndex_ >= plan_.size()) return 0;
-    const Block& block = plan_[blockIndex_];
+    if (blockIndex_ >= plan_.Blocks.size()) return 0;
+    const TPlanBlock& block = plan_.Blocks[blockIndex_];
     const double sum = SumRows(name, block.RunStart, block.LastRow, G(labelUtf8), split);
     if (split && block.LastRow >= block.RunStart) PrintedOfCurrntPage += block.LastRow - block.RunStart + 1;
     return sum;

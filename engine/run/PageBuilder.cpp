@@ -1,8 +1,6 @@
-// Page building: template lines are copied onto pages, filled and written as page files.
-// Every build runs its mode twice over the same control flow: a dry run that only places
-// rows and counts blocks and pages, then the real run, whose totals and page numbers read
-// the dry run's plan. So the page count, the page numbers and every total agree with the
-// pages that are written.
+// Page building: the pages are planned first (PagePlan), then template lines are copied onto
+// pages by the plan's steps, filled and written as page files. So the page count, the page
+// numbers and every total agree with the pages that are written.
 #include <cmath>
 
 #include "engine/printer/CPrinters.h"
@@ -27,11 +25,11 @@ void TReportRun::ClassifyLines() {
     TailCount = static_cast<int32_t>(TemplateLines.size()) - HeadCount - DataCount;
 }
 
-TReportRun::Mode TReportRun::DecideMode() const {
-    if (FenDan == 1 && FenField.size() > 1 && !OnePage) return Mode::Split;
-    if (OnePage) return Mode::OnePage;
-    if (VoucherMode) return Mode::Voucher;
-    return Mode::Normal;
+TBuildMode TReportRun::DecideMode() const {
+    if (FenDan == 1 && FenField.size() > 1 && !OnePage) return TBuildMode::Split;
+    if (OnePage) return TBuildMode::OnePage;
+    if (VoucherMode) return TBuildMode::Voucher;
+    return TBuildMode::Normal;
 }
 
 void TReportRun::BuildSplitGroups() {
@@ -101,6 +99,24 @@ void TReportRun::ResetRun() {
     ClearPageLines();
 }
 
+TPlanSettings TReportRun::PlanSettings(TBuildMode mode) const {
+    TPlanSettings s;
+    s.Mode = mode;
+    s.DetailRows = DetailData->Active() ? DetailData->RecordCount() : 0;
+    s.MasterRecords = MasterData->Active() ? MasterData->RecordCount() : 0;
+    for (const TFenDanType& group : Groups) s.GroupCounts.push_back(group.Count);
+    if (mode == TBuildMode::Voucher) s.VoucherStarts = voucherStarts_;
+    s.DataLine = DataLine;
+    s.FixRow = FixRow;
+    s.RepeatHead = RepeatHead;
+    s.TablesPerPage = TablesPerPage;
+    s.OneRow = OneRow;
+    s.HeadCount = HeadCount;
+    s.DataCount = DataCount;
+    s.TailCount = TailCount;
+    return s;
+}
+
 int32_t TReportRun::BuildPages() {
     pagesWritten_ = 0;
     if (ErrorFlag) return 0;
@@ -109,77 +125,90 @@ int32_t TReportRun::BuildPages() {
     const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
     if (!FixRow) DataLine = std::min(DataLine, n);
     if (DataLine <= 0) DataLine = 1;
-    const Mode mode = DecideMode();
+    const TBuildMode mode = DecideMode();
     sums_.clear();
     reportedUnsupported_.clear();
-    if (mode == Mode::Split) {
+    if (mode == TBuildMode::Split) {
         if (DetailData->Active()) DetailData->First();
         BuildSplitGroups();
-    } else if (mode == Mode::Voucher) {
+    } else if (mode == TBuildMode::Voucher) {
         BuildVoucherList();
     } else {
         Groups.clear();
     }
-    const int32_t savedRowCounter = RowCounter;
-    const int32_t savedDataLine = DataLine;
-    plan_.clear();
-    RunMode(mode, true);
-    TotalPages = pagesWritten_;
-    RowCounter = savedRowCounter;
-    DataLine = savedDataLine;
-    pagesWritten_ = 0;
-    RunMode(mode, false);
+    ClassifyLines();
+    plan_ = PlanPages(PlanSettings(mode));
+    TotalPages = plan_.Pages;
+    if (mode == TBuildMode::Normal) RowCounter = 1;
+    BuildPlannedPages();
     return pagesWritten_;
 }
 
-void TReportRun::RunMode(Mode mode, bool Dry) {
-    CurrentPage = 1;
-    BlockCounter = 1;
-    blockIndex_ = 0;
-    building_ = Block{};
-    rowsOnPage_ = 0;
-    dryLines_ = 0;
+void TReportRun::BuildPlannedPages() {
+    ClearPageLines();
     firstDataLineOnPage_ = -1;
-    ClearPageLines();
-    switch (mode) {
-        case Mode::Normal: RunNormal(Dry); break;
-        case Mode::Split: RunSplit(Dry); break;
-        case Mode::Voucher: RunVoucher(Dry); break;
-        case Mode::OnePage: RunOnePage(Dry); break;
+    const int32_t rows = DetailData->Active() ? DetailData->RecordCount() : 0;
+    auto groupOf = [&](int32_t index) {
+        return index >= 0 && static_cast<size_t>(index) < Groups.size() ? Groups[static_cast<size_t>(index)]
+                                                                        : TFenDanType{AnsiString(), plan_.NoGroupCount};
+    };
+    CurrentGroup = groupOf(-1);
+    int32_t group = -1;
+    for (const TPlanStep& step : plan_.Steps) {
+        CurrentPage = step.Page;
+        BlockCounter = step.Table;
+        blockIndex_ = static_cast<size_t>(step.Block);
+        if (step.Group != group) {
+            group = step.Group;
+            CurrentGroup = groupOf(group);
+        }
+        switch (step.What) {
+            case TPlanStep::MasterFirst:
+                if (MasterData->Active()) MasterData->First();
+                break;
+            case TPlanStep::MasterNext: MasterData->Next(); break;
+            case TPlanStep::DetailFirst:
+                if (DetailData->Active()) DetailData->First();
+                break;
+            case TPlanStep::DetailNext:
+                if (!DetailData->Eof()) DetailData->Next();
+                break;
+            case TPlanStep::DetailSeek:
+                // A voucher's own rows: STARTREC to ENDREC.
+                if (step.Value >= 1 && step.Value <= rows) DetailData->SetRecNo(step.Value);
+                else if (DetailData->Active()) {
+                    DetailData->Last();
+                    DetailData->Next();
+                }
+                break;
+            case TPlanStep::SetDataLine: DataLine = step.Value; break;
+            case TPlanStep::Head: AddHeadLines(); break;
+            case TPlanStep::Row: PlaceRow(step.Check); break;
+            case TPlanStep::Blank: AppendBlankLines(step.Value); break;
+            case TPlanStep::Close: ClosePage(step.Value); break;
+        }
     }
+    CurrentPage = plan_.EndPage;
+    BlockCounter = plan_.EndTable;
     ClearPageLines();
 }
 
-void TReportRun::AppendLines(int32_t first, int32_t count, bool Dry) {
-    if (count <= 0) return;
-    if (Dry) {
-        dryLines_ += count;
-        return;
-    }
-    for (int32_t i = first; i < first + count; ++i) BuildOutputLine(*TemplateLines[static_cast<size_t>(i)], true);
-}
-
-void TReportRun::PlaceRow(int32_t row, bool Dry, int32_t rowsPerPage) {
-    if (Dry) {
-        if (!building_.Ranges.empty() && building_.Ranges.back().second == row - 1) building_.Ranges.back().second = row;
-        else building_.Ranges.push_back({row, row});
-        building_.LastRow = row;
-        building_.RunStart = runStart_;
-        AppendLines(HeadCount, DataCount, true);
-        return;
-    }
+void TReportRun::PlaceRow(bool checkHeight) {
     if (firstDataLineOnPage_ < 0) firstDataLineOnPage_ = static_cast<int32_t>(PageLines.size());
     for (int32_t i = HeadCount; i < HeadCount + DataCount; ++i) {
         BuildOutputLine(*TemplateLines[static_cast<size_t>(i)], true);
-        if (rowsPerPage > 0 && rowsOnPage_ < rowsPerPage && !PageLines.empty() &&
-            PageLines.back()->LineRect.Bottom > Fheigth - BottomMarginPx)
+        if (checkHeight && !PageLines.empty() && PageLines.back()->LineRect.Bottom > Fheigth - BottomMarginPx)
             ShowInfo(G("你设计时的数据行数在一页纸中无法完全显示!,请调整数据行数的设定。"));
     }
 }
 
-bool TReportRun::AddHeadLines(bool Dry) {
+void TReportRun::AppendLines(int32_t first, int32_t count) {
+    for (int32_t i = first; i < first + count; ++i) BuildOutputLine(*TemplateLines[static_cast<size_t>(i)], true);
+}
+
+bool TReportRun::AddHeadLines() {
     try {
-        AppendLines(0, HeadCount, Dry);
+        AppendLines(0, HeadCount);
         return true;
     } catch (const std::exception& e) {
         ShowMsg(G("添加报表头时产生错误!") + e.what(), plat::MB_ICONSTOP);
@@ -187,222 +216,40 @@ bool TReportRun::AddHeadLines(bool Dry) {
     }
 }
 
-void TReportRun::AppendBlankLines(int32_t count, bool Dry) {
-    for (int32_t i = 0; i < count; ++i) {
-        if (!PageOpen(Dry)) return;  // nothing to copy
-        if (Dry) {
-            ++dryLines_;
-            continue;
-        }
-        BuildOutputLine(*PageLines.back(), false);
-    }
+void TReportRun::AppendBlankLines(int32_t count) {
+    for (int32_t i = 0; i < count && !PageLines.empty(); ++i) BuildOutputLine(*PageLines.back(), false);
 }
 
-void TReportRun::WritePage(int32_t PageNo, bool Dry) {
-    ++pagesWritten_;
-    if (Dry) {
-        dryLines_ = 0;
-        return;
-    }
-    SavePageFile(PageNo);
-    firstDataLineOnPage_ = -1;
-}
-
-bool TReportRun::ClosePage(bool Continued, bool Dry) {
+bool TReportRun::ClosePage(int32_t PageNo) {
     try {
-        AppendLines(HeadCount + DataCount, TailCount, Dry);
-        // The block is closed: later evaluations belong to the next one.
-        if (Dry) {
-            building_.RunStart = runStart_;
-            if (building_.Ranges.empty()) building_.LastRow = runStart_ - 1;
-            plan_.push_back(building_);
-            const int32_t last = building_.LastRow;
-            building_ = Block{};
-            building_.LastRow = last;
-        } else {
-            ++blockIndex_;
-        }
+        AppendLines(HeadCount + DataCount, TailCount);
         OnePageHeight = 0;
         OnePageWidth = 0;
         if (OnePage) {
-            if (!Dry) {
-                int32_t height = 0, right = 0;
-                for (const TReportLine* line : PageLines) {
-                    height += line->GetLineHeight();
-                    right = std::max(right, line->LineRect.Right);
-                }
-                OnePageHeight = height + BottomMarginPx + TopMarginPx;
-                OnePageWidth = right + LeftMarginPx + RightMarginPx;
-                PageWidth = Fwidth = OnePageWidth;
-                Pageheight = Fheigth = OnePageHeight;
-                TPoint paper;
-                TPrinter::ScreenPixelsToPaper(TPoint{OnePageWidth, OnePageHeight}, paper);
-                PageWidthMM = paper.X;
-                PageHeightMM = paper.Y;
+            int32_t height = 0, right = 0;
+            for (const TReportLine* line : PageLines) {
+                height += line->GetLineHeight();
+                right = std::max(right, line->LineRect.Right);
             }
-            WritePage(1, Dry);
-        } else if (BlockCounter >= TablesPerPage || !Continued) {
-            WritePage(CurrentPage, Dry);
-            ++CurrentPage;
-            if (FenDan != 1 || FenField.size() <= 1) BlockCounter = 1;
-            if (Continued && RepeatHead) AddHeadLines(Dry);
-        } else if (OneRow == 1 && RepeatHead && CurrentPage < TotalPages) {
-            AddHeadLines(Dry);
+            OnePageHeight = height + BottomMarginPx + TopMarginPx;
+            OnePageWidth = right + LeftMarginPx + RightMarginPx;
+            PageWidth = Fwidth = OnePageWidth;
+            Pageheight = Fheigth = OnePageHeight;
+            TPoint paper;
+            TPrinter::ScreenPixelsToPaper(TPoint{OnePageWidth, OnePageHeight}, paper);
+            PageWidthMM = paper.X;
+            PageHeightMM = paper.Y;
+        }
+        if (PageNo > 0) {
+            ++pagesWritten_;
+            SavePageFile(PageNo);
+            firstDataLineOnPage_ = -1;
         }
         return true;
     } catch (const std::exception& e) {
         ShowMsg(G("添加报表尾部数据时产生错误:") + e.what(), plat::MB_ICONSTOP);
         return false;
     }
-}
-
-void TReportRun::RunNormal(bool Dry) {
-    ResetRun();
-    const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
-    CurrentGroup = {AnsiString(), n};
-    ClassifyLines();
-    runStart_ = 1;
-    const int32_t masters = MasterData->Active() ? MasterData->RecordCount() : 0;
-    if (!Dry && MasterData->Active()) MasterData->First();
-    for (int32_t m = 0; m < masters; ++m) {
-        if (!Dry && DetailData->Active()) DetailData->First();
-        rowsOnPage_ = 0;
-        AddHeadLines(Dry);
-        for (int32_t k = 1; k <= n; ++k) {
-            ++rowsOnPage_;
-            PlaceRow(k, Dry);
-            if (rowsOnPage_ >= DataLine) {
-                ++BlockCounter;
-                rowsOnPage_ = 0;
-                ClosePage(k != n, Dry);
-            }
-            if (!Dry) DetailData->Next();
-        }
-        if (!Dry) MasterData->Next();
-    }
-    if (PageOpen(Dry)) {
-        if (FixRow) AppendBlankLines(DataLine - rowsOnPage_, Dry);
-        ClosePage(false, Dry);
-    }
-    --CurrentPage;
-    ClearPageLines();
-}
-
-void TReportRun::RunSplit(bool Dry) {
-    rowsOnPage_ = 0;
-    CurrentGroup = {AnsiString(), 0};
-    ClassifyLines();
-    const int32_t masters = MasterData->Active() ? MasterData->RecordCount() : 0;
-    if (!Dry && MasterData->Active()) MasterData->First();
-    for (int32_t m = 0; m < masters; ++m) {
-        if (!Dry && DetailData->Active()) DetailData->First();
-        int32_t offset = 0;
-        for (const TFenDanType& group : Groups) {
-            rowsOnPage_ = 0;
-            BlockCounter = 1;
-            CurrentGroup = group;
-            runStart_ = offset + 1;
-            AddHeadLines(Dry);
-            const int32_t perPage = FixRow ? DataLine : std::min(DataLine, group.Count);
-            for (int32_t k = 1; k <= group.Count; ++k) {
-                ++rowsOnPage_;
-                PlaceRow(offset + k, Dry, perPage);
-                if (rowsOnPage_ >= perPage || k == group.Count) {
-                    if (k == group.Count) {
-                        if (FixRow) AppendBlankLines(perPage - rowsOnPage_, Dry);
-                        rowsOnPage_ = 0;
-                        ClosePage(false, Dry);
-                    } else {
-                        rowsOnPage_ = 0;
-                        ClosePage(true, Dry);
-                    }
-                    ++BlockCounter;
-                }
-                if (!Dry) DetailData->Next();
-            }
-            if (group.Count == 0 && PageOpen(Dry)) {
-                if (FixRow) AppendBlankLines(perPage - rowsOnPage_, Dry);
-                ClosePage(false, Dry);
-                ++BlockCounter;
-            }
-            offset += group.Count;
-        }
-        if (!Dry) MasterData->Next();
-    }
-    if (PageOpen(Dry)) {
-        if (FixRow) AppendBlankLines(DataLine - rowsOnPage_, Dry);
-        ClosePage(false, Dry);
-    }
-    --CurrentPage;
-}
-
-void TReportRun::RunVoucher(bool Dry) {
-    CurrentGroup = {AnsiString(), 0};
-    ClassifyLines();
-    const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
-    if (!Dry && MasterData->Active()) MasterData->First();
-    for (size_t v = 0; v < Groups.size(); ++v) {
-        const TFenDanType group = Groups[v];
-        const int32_t start = v < voucherStarts_.size() ? voucherStarts_[v] : 1;
-        rowsOnPage_ = 0;
-        BlockCounter = 1;
-        CurrentGroup = group;
-        runStart_ = start;
-        if (!Dry) {
-            // The voucher's own rows: STARTREC to ENDREC.
-            if (start >= 1 && start <= n) DetailData->SetRecNo(start);
-            else if (DetailData->Active()) {
-                DetailData->Last();
-                DetailData->Next();
-            }
-        }
-        AddHeadLines(Dry);
-        const int32_t perPage = FixRow ? DataLine : std::min(DataLine, group.Count);
-        for (int32_t k = 1; k <= group.Count; ++k) {
-            ++rowsOnPage_;
-            PlaceRow(start + k - 1, Dry, perPage);
-            if (rowsOnPage_ >= perPage) {
-                ++BlockCounter;
-                rowsOnPage_ = 0;
-                ClosePage(k != group.Count, Dry);
-            }
-            if (!Dry && !DetailData->Eof()) DetailData->Next();
-        }
-        if (PageOpen(Dry)) {
-            if (FixRow) AppendBlankLines(perPage - rowsOnPage_, Dry);
-            ++BlockCounter;
-            ClosePage(false, Dry);
-        }
-        if (!Dry) MasterData->Next();
-    }
-    --CurrentPage;
-}
-
-void TReportRun::RunOnePage(bool Dry) {
-    const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
-    CurrentGroup = {AnsiString(), n};
-    ClassifyLines();
-    runStart_ = 1;
-    const int32_t masters = MasterData->Active() ? MasterData->RecordCount() : 0;
-    if (!Dry && MasterData->Active()) MasterData->First();
-    for (int32_t m = 0; m < masters; ++m) {
-        if (!Dry && DetailData->Active()) DetailData->First();
-        rowsOnPage_ = 0;
-        AddHeadLines(Dry);
-        DataLine = std::max(n, 1);
-        for (int32_t k = 1; k <= n; ++k) {
-            ++rowsOnPage_;
-            PlaceRow(k, Dry);
-            if (!Dry) DetailData->Next();
-        }
-        if (!Dry) MasterData->Next();
-    }
-    if (PageOpen(Dry)) {
-        if (FixRow) AppendBlankLines(DataLine - rowsOnPage_, Dry);
-        ClosePage(false, Dry);
-    }
-    CurrentPage = 1;
-    ClearPageLines();
 }
 
 // ---- Output lines ----

@@ -11,6 +11,7 @@
 #include "engine/formats/TemplateFormat.h"
 #include "engine/expressions/vxClientDB.h"
 #include "engine/run/PageFiles.h"
+#include "engine/run/PagePlan.h"
 #include "engine/run/RunWindows.h"
 #include "platform/base/stream.h"
 
@@ -133,28 +134,22 @@ public:
     const TPageFiles& PageFiles() const { return pageFiles_; }
 
 private:
-    // The mode of a build, decided once for the count and the build.
-    enum class Mode { Normal, Split, Voucher, OnePage };
-    Mode DecideMode() const;
+    TBuildMode DecideMode() const;
     void ResetRun();
     void BuildSplitGroups();
     int32_t CountSplitPages() const;
     int32_t BuildVoucherList();
-    // Runs the mode's control flow; with Dry only the blocks and pages are counted.
-    void RunMode(Mode mode, bool Dry);
-    void RunNormal(bool Dry);
-    void RunSplit(bool Dry);
-    void RunVoucher(bool Dry);
-    void RunOnePage(bool Dry);
-    // Places detail row `row` (the cursor stands on it); with rowsPerPage > 0 each data line is
-    // checked against the page height.
-    void PlaceRow(int32_t row, bool Dry, int32_t rowsPerPage = 0);
-    bool PageOpen(bool Dry) const { return Dry ? dryLines_ > 0 : !PageLines.empty(); }
-    void AppendLines(int32_t first, int32_t count, bool Dry);
-    void WritePage(int32_t PageNo, bool Dry);
-    bool AddHeadLines(bool Dry);
-    bool ClosePage(bool Continued, bool Dry);
-    void AppendBlankLines(int32_t count, bool Dry);
+    TPlanSettings PlanSettings(TBuildMode mode) const;
+    // Walks the plan's steps: cursors, lines and page files.
+    void BuildPlannedPages();
+    // The data lines of the row under the detail cursor; with checkHeight each is checked
+    // against the page height.
+    void PlaceRow(bool checkHeight);
+    void AppendLines(int32_t first, int32_t count);
+    bool AddHeadLines();
+    // Appends the tail lines and writes the page as page file PageNo (0: the page stays open).
+    bool ClosePage(int32_t PageNo);
+    void AppendBlankLines(int32_t count);
     void BuildOutputLine(const TReportLine& TemplateLine, bool Fill);
     void FillCell(TReportCell& target, const TReportCell& source);
     void LayoutPageLinesFrom(size_t from);
@@ -175,25 +170,13 @@ private:
     AnsiString FormattedTotal(const TReportCell& cell, double sum);
     bool GrandTotalShown() const;
 
-    // A block: the detail rows placed between two page breaks, as ranges of row positions,
-    // with the row a running total starts from and the group it belongs to.
-    struct Block {
-        std::vector<std::pair<int32_t, int32_t>> Ranges;
-        int32_t RunStart = 1;
-        int32_t LastRow = 0;
-    };
     TPageFiles pageFiles_;
-    std::vector<Block> plan_;     // blocks of the build, from the dry run
+    TPagePlan plan_;              // the plan of the build
     size_t blockIndex_ = 0;       // the block being built
-    Block building_;              // rows placed into the open block (dry run)
     int32_t pagesWritten_ = 0;
-    int32_t rowsOnPage_ = 0;
-    int32_t runStart_ = 1;
     int32_t firstDataLineOnPage_ = -1;  // page-line index of the first detail row's data lines
-    bool pageOpen_ = false;
     int32_t voucherStart_ = 0, voucherEnd_ = 0;  // the current master record's STARTREC/ENDREC
     std::vector<int32_t> voucherStarts_;          // STARTREC of each voucher of Groups
-    int32_t dryLines_ = 0;                        // lines a dry run would have on the open page
     // Prefix sums of detail fields: sums_[name][k] is the sum of rows 1..k; failRow_ is the
     // first row whose value could not be read (0 when none), with the error text.
     struct FieldSums {
