@@ -1,4 +1,5 @@
 // Cell mark-up: field values, totals, capital amounts, system items and number formats.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/run/Capital.h"
@@ -125,15 +126,15 @@ AnsiString TReportRun::SystemItemText(const AnsiString& Text) {
 
 // ---- Totals ----
 
-const std::vector<double>& TReportRun::PrefixSums(const AnsiString& name) {
+const TReportRun::FieldSums& TReportRun::PrefixSums(const AnsiString& name) {
     const AnsiString key = plat::UpperAscii(name);
     auto found = sums_.find(key);
-    if (found != sums_.end()) return found->second.prefix;
+    if (found != sums_.end()) return found->second;
     FieldSums& sums = sums_[key];
     const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
     sums.prefix.assign(static_cast<size_t>(n) + 1, 0.0);
     TField* field = DetailData->Active() ? DetailData->FindField(name) : nullptr;
-    if (!field) return sums.prefix;  // a missing field sums as 0
+    if (!field) return sums;  // a missing field sums as 0
     switch (field->DataType()) {
         case ftString: case ftFixedChar: case ftWideString: case ftDate: case ftTime: case ftDateTime:
         case ftMemo: case ftFmtMemo: case ftSmallint: case ftInteger: case ftWord: case ftAutoInc:
@@ -141,34 +142,30 @@ const std::vector<double>& TReportRun::PrefixSums(const AnsiString& name) {
             break;
         default:
             sums.unsupported = true;
-            return sums.prefix;
+            return sums;
     }
     const bool wasEof = DetailData->Eof();
     const TBookmark mark = DetailData->GetBookmark();
     DetailData->First();
     double running = 0;
     for (int32_t row = 1; row <= n && !DetailData->Eof(); ++row) {
-        double value = 0;
-        if (sums.failRow == 0) {
-            try {
-                switch (field->DataType()) {
-                    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-                        value = static_cast<double>(field->AsLargeInt());
-                        break;
-                    case ftFloat: case ftCurrency: case ftBCD:
-                        value = field->AsFloat();
-                        break;
-                    default:
-                        value = ExtractLeadingFloat(field->AsString());
-                        break;
-                }
-            } catch (const std::exception& e) {
-                sums.failRow = row;
-                sums.failText = e.what();
-                value = 0;
+        try {
+            switch (field->DataType()) {
+                case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+                    running += static_cast<double>(field->AsLargeInt());
+                    break;
+                case ftFloat: case ftCurrency: case ftBCD:
+                    running += field->AsFloat();
+                    break;
+                default:
+                    running += ExtractLeadingFloat(field->AsString());
+                    break;
             }
+        } catch (const std::exception& e) {
+            // Counts as 0 here; a total over this row stops at it.
+            sums.failRows.push_back(row);
+            sums.failTexts.push_back(e.what());
         }
-        running += value;
         sums.prefix[static_cast<size_t>(row)] = running;
         DetailData->Next();
     }
@@ -178,13 +175,13 @@ const std::vector<double>& TReportRun::PrefixSums(const AnsiString& name) {
     } else if (mark && DetailData->BookmarkValid(mark)) {
         DetailData->GotoBookmark(mark);
     }
-    return sums.prefix;
+    return sums;
 }
 
 double TReportRun::SumRows(const AnsiString& name, int32_t first, int32_t last, const AnsiString& label,
-                           bool withErrorText) {
-    const std::vector<double>& prefix = PrefixSums(name);
-    const FieldSums& sums = sums_[plat::UpperAscii(name)];
+                           bool withErrorText, bool* failed) {
+    const FieldSums& sums = PrefixSums(name);
+    const std::vector<double>& prefix = sums.prefix;
     const int32_t n = static_cast<int32_t>(prefix.size()) - 1;
     first = std::max(first, 1);
     last = std::min(last, n);
@@ -195,9 +192,13 @@ double TReportRun::SumRows(const AnsiString& name, int32_t first, int32_t last, 
             ShowInfo(plat::Format(G("对于求总计值 [%s] 字段的值是不支持的数据类型。"), {name}));
         return 0;
     }
-    if (sums.failRow != 0 && sums.failRow >= first && sums.failRow <= last) {
-        ShowInfo(plat::Format(G("计算页面汇总数据时出错：%s"), {label}) + (withErrorText ? sums.failText : AnsiString()));
-        return prefix[static_cast<size_t>(sums.failRow - 1)] - prefix[static_cast<size_t>(first - 1)];
+    // The first row of this range that cannot be read ends the sum there.
+    const auto bad = std::lower_bound(sums.failRows.begin(), sums.failRows.end(), first);
+    if (bad != sums.failRows.end() && *bad <= last) {
+        const size_t at = static_cast<size_t>(bad - sums.failRows.begin());
+        ShowInfo(plat::Format(G("计算页面汇总数据时出错：%s"), {label}) + (withErrorText ? sums.failTexts[at] : AnsiString()));
+        if (failed) *failed = true;
+        return prefix[static_cast<size_t>(*bad - 1)] - prefix[static_cast<size_t>(first - 1)];
     }
     return prefix[static_cast<size_t>(last)] - prefix[static_cast<size_t>(first - 1)];
 }
@@ -216,8 +217,9 @@ double TReportRun::PageTotal(const AnsiString& name) {
     PrintedOfCurrntPage = 0;
     if (blockIndex_ >= plan_.Blocks.size()) return 0;
     double sum = 0;
+    bool failed = false;
     for (auto [first, last] : plan_.Blocks[blockIndex_].Ranges) {
-        sum += SumRows(name, first, last, label, true);
+        if (!failed) sum += SumRows(name, first, last, label, true, &failed);
         PrintedOfCurrntPage += last - first + 1;
     }
     return sum;

@@ -161,8 +161,10 @@ private:
     bool LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8);
 
     // Totals over detail rows (1-based positions in the detail data's current order).
-    double SumRows(const AnsiString& name, int32_t first, int32_t last, const AnsiString& label, bool withErrorText);
-    const std::vector<double>& PrefixSums(const AnsiString& name);
+    // The sum of rows first..last; a row that cannot be read ends it there with the message
+    // (and sets *failed).
+    double SumRows(const AnsiString& name, int32_t first, int32_t last, const AnsiString& label, bool withErrorText,
+                   bool* failed = nullptr);
     double PageTotal(const AnsiString& name);
     double RunningTotal(const AnsiString& name);
     double GrandTotal(const AnsiString& name);
@@ -177,14 +179,15 @@ private:
     int32_t firstDataLineOnPage_ = -1;  // page-line index of the first detail row's data lines
     int32_t voucherStart_ = 0, voucherEnd_ = 0;  // the current master record's STARTREC/ENDREC
     std::vector<int32_t> voucherStarts_;          // STARTREC of each voucher of Groups
-    // Prefix sums of detail fields: sums_[name][k] is the sum of rows 1..k; failRow_ is the
-    // first row whose value could not be read (0 when none), with the error text.
+    // Prefix sums of a detail field: prefix[k] is the sum of rows 1..k, a row that cannot be
+    // read counting 0; failRows are those rows in ascending order, with their error texts.
     struct FieldSums {
         std::vector<double> prefix;
-        int32_t failRow = 0;
-        AnsiString failText;
+        std::vector<int32_t> failRows;
+        std::vector<AnsiString> failTexts;
         bool unsupported = false;
     };
+    const FieldSums& PrefixSums(const AnsiString& name);
     std::map<AnsiString, FieldSums> sums_;
     std::set<AnsiString> reportedUnsupported_;
 };

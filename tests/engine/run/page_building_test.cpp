@@ -225,3 +225,66 @@ TEST(PageFiles, AMissingDataFolderIsReportedAndNoPageWritten) {
     EXPECT_EQ(presenter.messages[0].text, "创建邻时文件目录【" + bare + "/data/temp】时出错,当前错误号为：2");
     EXPECT_FALSE(plat::DirectoryExists(bare + "/data"));
 }
+
+// A text amount that cannot be read as a number fails only the totals whose own rows hold it;
+// each total is the sum of its own rows up to the failing one, with the message.
+TEST_F(PageBuilding, ATotalFailsOnlyOverItsOwnBadRow) {
+    auto detail = [](int rows, const std::vector<std::string>& depts) {
+        std::vector<std::vector<plat::FieldValue>> data;
+        for (int i = 1; i <= rows; ++i)
+            data.push_back({G("x") + std::to_string(i), AnsiString(i == 3 ? "abc" : "10"),
+                            AnsiString(depts.empty() ? "D" : depts[static_cast<size_t>(i - 1)])});
+        return Packet({{"name", ftString, 10}, {"amt", ftString, 10}, {"dept", ftString, 5}}, data);
+    };
+    struct Case {
+        const char* what;
+        void (*setup)(TemplateLayout&);
+        TDataPacketBytes master, detail;
+        std::vector<std::vector<std::string>> tails;  // page, running, grand total of each page
+        std::vector<std::string> labels;              // the failing totals' labels, in order
+    };
+    const std::string AB[] = {"A", "A", "A", "A", "A", "B", "B", "B", "B", "B"};
+    const std::vector<std::string> groups(std::begin(AB), std::end(AB));
+    const std::vector<Case> cases = {
+        {"normal", [](TemplateLayout&) {}, Master({"A001"}), detail(25, {}),
+         {{"20", "20", ""}, {"100", "20", ""}, {"50", "20", "20"}},
+         {"普通打印-本页合计", "普通打印-到当前页合计", "普通打印-到当前页合计", "普通打印-到当前页合计",
+          "普通打印-凭证总计"}},
+        // Page 2 holds the first record's rows 11-15, then the second record's rows 1-10.
+        {"a page over two master records", [](TemplateLayout&) {}, Master({"A001", "A002"}), detail(15, {}),
+         {{"20", "20", ""}, {"70", "20", ""}, {"50", "20", "20"}},
+         {"普通打印-本页合计", "普通打印-到当前页合计", "普通打印-本页合计", "普通打印-到当前页合计",
+          "普通打印-到当前页合计", "普通打印-凭证总计"}},
+        {"split groups",
+         [](TemplateLayout& t) {
+             t.settings.FenDan = 1;
+             t.settings.FenField = "#dept";
+         },
+         Master({"A001"}), detail(10, groups), {{"20", "20", ""}, {"50", "50", "20"}},
+         {"分单打印-本页合计", "分单打印-到当前页合计", "普通打印-凭证总计"}},
+        {"vouchers", [](TemplateLayout&) {}, Master({"V1", "V2"}, {{1, 5}, {6, 10}}), detail(10, {}),
+         {{"20", "20", ""}, {"50", "50", "50"}}, {"凭证打印-本页合计", "凭证打印-到当前页合计"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.messages.clear();
+        TemplateLayout layout = BillTemplate();
+        layout.lines[1] = {"#name", "#amt"};
+        layout.lines[2] = {"#dept"};
+        layout.lines[3] = {"!amt", "*amt", "^amt"};
+        c.setup(layout);
+        ASSERT_EQ(Build(layout, c.master, c.detail), static_cast<int>(c.tails.size()));
+        for (size_t page = 0; page < c.tails.size(); ++page)
+            EXPECT_EQ(ReadPage(static_cast<int>(page) + 1).lines.back(), c.tails[page]) << page + 1;
+        std::vector<std::string> labels;
+        for (const auto& m : presenter.messages) {
+            const std::string lead = "计算页面汇总数据时出错：";
+            ASSERT_EQ(m.text.rfind(lead, 0), 0u) << m.text;
+            labels.push_back(m.text.substr(lead.size()));
+        }
+        // The page totals and the split running total carry the error's own text after the label.
+        for (size_t i = 0; i < labels.size() && i < c.labels.size(); ++i)
+            EXPECT_EQ(labels[i].rfind(c.labels[i], 0), 0u) << labels[i];
+        EXPECT_EQ(labels.size(), c.labels.size());
+    }
+}
