@@ -190,7 +190,7 @@ private:
             Emit(TPlanStep::DetailFirst);
             rowsOnPage_ = 0;
             Head();
-            dataLine_ = std::max(n, 1);
+            dataLine_ = n;
             Emit(TPlanStep::SetDataLine, dataLine_);
             for (int32_t k = 1; k <= n; ++k) {
                 ++rowsOnPage_;

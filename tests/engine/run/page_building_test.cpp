@@ -168,6 +168,20 @@ TEST_F(PageBuilding, OnePageHoldsEverythingAndSizesThePaper) {
     EXPECT_GT(run.PageHeightMM, 2970);
 }
 
+// One page takes as many rows per page as there are detail rows: an empty detail set with
+// fix-row gives the head and the tail and no blank line.
+TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
+    TemplateLayout layout = BillTemplate();
+    layout.settings.OnePage = true;
+    layout.settings.FixRow = true;
+    ASSERT_EQ(Build(layout, Master({"A001"}), Detail(0)), 1);
+    Page p = ReadPage(1);
+    ASSERT_EQ(p.lines.size(), 2u);
+    EXPECT_EQ(p.at(0, 1), "A001");
+    EXPECT_EQ(p.doc->Header.RowsPerPage, 0);
+    EXPECT_EQ(run.DataLine, 0);
+}
+
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
     EnsureDataFolder();
     TPageFiles().CreateFolder();

@@ -132,6 +132,8 @@ TEST(PagePlan, PagesOfEachMode) {
         {"one page holds every master record",
          With(Bill(TBuildMode::OnePage, 100, 10), [](TPlanSettings& s) { s.MasterRecords = 2; }),
          {"H 1-100 H 1-100 T"}, 1},
+        {"one page without detail rows, fix-row",
+         With(Bill(TBuildMode::OnePage, 0, 1), [](TPlanSettings& s) { s.FixRow = true; }), {"H T"}, 1},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
