@@ -138,7 +138,9 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     const TStyleRead read = ReadRPTMode(CurStyle, Main_RPT->ReportFileName, &items);
     if (read == TStyleRead::NotFound) {
         // A report the database does not know gets a new basic style; a failed read writes
-        // nothing over what is stored.
+        // nothing over what is stored. The grid may still hold the report opened before: the
+        // new one starts from an empty template, never from that report's.
+        Main_RPT->ResetTemplate();
         Main_RPT->NewTable(5, 5);
         WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString());
         items = {BasicStyleListLine()};

@@ -125,6 +125,9 @@ public:
     // ---- editing operations ----
     void NewTable(int32_t cols, int32_t rows);
     void ClearAll();
+    // Drops the template without asking: no lines, and the page, margins, report settings and
+    // expression fields of a new grid. ReportFileName, FieldList and the zoom stay.
+    void ResetTemplate();
     bool CanAppendLine() const { return SelectedCells.size() < 2; }
     bool CanInsertLine() const { return !SelectedCells.empty(); }
     void AppendLine();

@@ -60,6 +60,17 @@ void TReportControl::NewTable(int32_t cols, int32_t rows) {
     UpdateLines();
 }
 
+void TReportControl::ResetTemplate() {
+    TemplateDocument empty;
+    {
+        TReportControl fresh;
+        empty.Header = fresh.StoredHeader();
+        empty.Settings = fresh.StoredSettings();
+    }
+    AdoptDocument(empty, true);
+    repaint();
+}
+
 void TReportControl::ClearAll() {
     ForgetAllCells();
     FreeAllLines();

@@ -101,6 +101,39 @@ TEST_F(Designer, UnknownReportGetsABasicStyle) {
     EXPECT_EQ(designForm->Main_RPT->Printlines.size(), 5u);
 }
 
+TEST_F(Designer, AnUnknownReportNeverTakesTheTemplateTheGridHeld) {
+    // The grid holds another report's template, with an expression field and its own paper.
+    auto holdFirst = [] {
+        ASSERT_TRUE(designForm->OpenReport(nullptr, nullptr, "first.kfl", true));
+        TReportControl& g = *designForm->Main_RPT;
+        g.Printlines[0]->Cells[0]->SetCellText("first only");
+        g.AppendLine();
+        g.ExpressionList.push_back(std::make_unique<TExpressInfo>(TExpressInfo{"total", "qty*2", 6}));
+        g.PaperName = "A5";
+        g.FixRow = true;
+    };
+    holdFirst();
+    for (int answer : {plat::IDCANCEL, plat::IDOK}) {
+        SCOPED_TRACE(answer);
+        presenter.boxAnswers.assign(3, answer);
+        presenter.messages.clear();
+        const AnsiString name = answer == plat::IDCANCEL ? "second.kfl" : "third.kfl";
+        ASSERT_TRUE(designForm->OpenReport(nullptr, nullptr, name, true));
+        EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].text;  // nothing to confirm
+        // The stored basic style is a new 5 x 5 template with a new grid's settings.
+        FreeDesignForm();
+        CreateDesignForm();
+        ASSERT_TRUE(designForm->OpenReport(nullptr, nullptr, name, true));
+        TReportControl& g = *designForm->Main_RPT;
+        ASSERT_EQ(g.Printlines.size(), 5u);
+        EXPECT_EQ(g.Printlines[0]->Cells[0]->CellText, "");
+        EXPECT_TRUE(g.ExpressionList.empty());
+        EXPECT_EQ(g.PaperName, "A4");
+        EXPECT_FALSE(g.FixRow);
+        holdFirst();  // the next round opens its report over the first report's template again
+    }
+}
+
 TEST_F(Designer, StylesSavedThroughTheDialogAreListedAndRemembered) {
     TdesignForm& d = *designForm;
     d.OpenReport(nullptr, nullptr, "abc.KFL", true);
