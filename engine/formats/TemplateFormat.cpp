@@ -178,6 +178,7 @@ public:
         int64_t cells = 0;
         for (int32_t& c : counts) {
             c = ReadInteger(s_);
+            if (c == 0) c = 1;  // a line has at least one cell, and each cell its record
             cells += c;
             if (c < 0 || cells > s_.Remaining() / kMinCellBytes) throw ETemplateFormat("Invalid cell count");
         }

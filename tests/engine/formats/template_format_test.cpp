@@ -411,3 +411,36 @@ TEST(TemplateReaders, BrokenMergeLinksAreRefused) {
     PutInt(s, 57, 0x7FFFFFFF);
     EXPECT_THROW(ReadTemplateStream(s), ETemplateFormat);
 }
+
+TEST(TemplateReaders, CellCountZeroReadsOneCellRecord) {
+    // Two lines of one and two cells; the first line's count is then stored as 0.
+    Template t;
+    t.AddLine(1).Cells[0]->CellText = "first";
+    t.AddLine(2).Cells[1]->CellText = "last";
+    using Writer = std::function<void(TStream&)>;
+    using ReaderFn = std::function<std::unique_ptr<TemplateDocument>(TStream&)>;
+    struct {
+        const char* name;
+        size_t countsAt;
+        Writer write;
+        ReaderFn read;
+    } layouts[] = {
+        {"stream", 61, [&](TStream& s) { WriteTemplateStream(s, t.View()); },
+         [](TStream& s) { return ReadTemplateStream(s); }},
+        {"page", 57, [&](TStream& s) { WritePageFile(s, t.View()); }, [](TStream& s) { return ReadPageFile(s, 0xAA62); }},
+        {"file", 59, [&](TStream& s) { WriteTemplateFile(s, t.View()); },
+         [](TStream& s) { return ReadTemplateFile(s); }},
+    };
+    for (auto& layout : layouts) {
+        TMemoryStream s;
+        layout.write(s);
+        ASSERT_EQ(IntAt(s, layout.countsAt), 1) << layout.name;
+        PutInt(s, layout.countsAt, 0);
+        auto d = layout.read(s);
+        ASSERT_EQ(d->Lines.size(), 2u) << layout.name;
+        ASSERT_EQ(d->Lines[0]->CellCount(), 1) << layout.name;
+        EXPECT_EQ(d->Lines[0]->Cells[0]->CellText, "first") << layout.name;
+        ASSERT_EQ(d->Lines[1]->CellCount(), 2) << layout.name;
+        EXPECT_EQ(d->Lines[1]->Cells[1]->CellText, "last") << layout.name;
+    }
+}
