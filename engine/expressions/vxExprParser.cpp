@@ -41,6 +41,19 @@ public:
     Parser(std::string_view text, const TIdentifierFunction& identifierFunction)
         : text_(text), identifierFunction_(identifierFunction) {}
 
+    // The whole text: one expression, and nothing after it but an expression end. Nested
+    // expressions leave what follows them to the parenthesis or argument list around them.
+    Built ParseText() {
+        Built result = ParseExpression();
+        if (!AtExpressionEnd()) {
+            // Only a second relational operator or the word NOT can stand here.
+            if (IsNameStart(Peek()) && ReadWord().kind == Word::Operator) Fail("opNot not allowed here");
+            Fail(AnsiString("char ") + static_cast<char>(Peek()) + " in input stream");
+        }
+        return result;
+    }
+
+private:
     // Expression := SimpleExpression [ relational SimpleExpression ]; empty gives no node.
     Built ParseExpression() {
         SkipBlanks();
@@ -51,15 +64,9 @@ public:
             Built right = ParseSimpleExpression();
             left = Make<TvxRelationalOp>(op, std::move(left), std::move(right));
         }
-        if (!AtExpressionEnd()) {
-            // Only a second relational operator or the word NOT can stand here.
-            if (IsNameStart(Peek()) && ReadWord().kind == Word::Operator) Fail("opNot not allowed here");
-            Fail(AnsiString("char ") + static_cast<char>(Peek()) + " in input stream");
-        }
         return left;
     }
 
-private:
     std::string_view text_;
     size_t pos_ = 0;
     const TIdentifierFunction& identifierFunction_;
@@ -311,5 +318,5 @@ TvxExpressionPtr CreateExpression(const AnsiString& text, const TIdentifierFunct
     std::string_view view(text);
     view = view.substr(0, view.find('\0'));
     Parser parser(view, identifierFunction);
-    return parser.ParseExpression().expr;
+    return parser.ParseText().expr;
 }

@@ -95,7 +95,6 @@ TEST(ExpressionParser, SyntaxErrors) {
         {"1 + AND", Read::Int, "EExpression: opAnd not allowed here"},
         {"2 * xor 1", Read::Int, "EExpression: opXor not allowed here"},
         {"1 NOT 2", Read::Int, "EExpression: opNot not allowed here"},
-        {"(1 NOT 2)", Read::Int, "EExpression: opNot not allowed here"},
         {"1 < 2 NOT", Read::Int, "EExpression: opNot not allowed here"},
         {"1 + \x7F", Read::Int, "EExpression: char \x7F in input stream"},
         // A binary node asks its operands for their types when it is built.
@@ -156,6 +155,21 @@ TEST(ExpressionParser, Strings) {
         {"'" + std::string(257, 'x') + "'", Read::Str, "EExpression: String too long"},
         {"'" + std::string(255, 'x') + "'''", Read::Str, std::string(255, 'x') + "'"},
         {"'" + std::string(256, 'x') + "'''", Read::Str, "EExpression: String too long"},
+    });
+}
+
+TEST(ExpressionParser, NestedExpressionsLeaveTrailingTextToTheirEnclosure) {
+    // Only the whole text is checked for trailing text; inside parentheses or an argument list
+    // the construct around the expression reports what follows it.
+    RunCases({
+        {"(1 < 2 = TRUE)", Read::Bool, "EExpression:  ) expected"},
+        {"((1 < 2) = TRUE) AND (1 < 2 = 3)", Read::Bool, "EExpression:  ) expected"},
+        {"(1 NOT 2)", Read::Int, "EExpression:  ) expected"},
+        {"UPPER(1 < 2 = 3)", Read::Str, "EExpression: Incorrectly formed parameters"},
+        {"IF(TRUE, 1 = 1 = 1, 2)", Read::Int, "EExpression: Incorrectly formed parameters"},
+        {"IF(1 < 2, 1 NOT 2, 3)", Read::Int, "EExpression: Incorrectly formed parameters"},
+        {"(1 < 2) = TRUE", Read::Bool, "TRUE"},
+        {"1 < 2 = TRUE", Read::Bool, "EExpression: char = in input stream"},
     });
 }
 
