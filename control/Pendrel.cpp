@@ -201,8 +201,8 @@ void TPendrel::Initialize() {
 }
 
 void TPendrel::LoadTable(TvxClientDataSet& Table, const char* Base, const char* PlaceholderField) {
-    const AnsiString xml = FDataDir + "/" + Base + ".xml";
-    const AnsiString cds = FDataDir + "/" + Base + ".cds";
+    const AnsiString xml = FindDataFile(FDataDir, AnsiString(Base) + ".xml");
+    const AnsiString cds = FindDataFile(FDataDir, AnsiString(Base) + ".cds");
     if (FileExists(NativeName(xml))) {
         Table.LoadFromFile(xml);
     } else if (FileExists(NativeName(cds))) {
@@ -344,7 +344,7 @@ void TPendrel::CloseHostWindow() {
 }
 
 void TPendrel::AssignStyleSet(int32_t SetIndex) {
-    TStyleDatabase styles(GetModulePath() + "/data/RPDB.mdb");
+    TStyleDatabase styles(FindDataFile(GetDataPath(), "RPDB.mdb"));
     const int32_t n = M.FieldByName(G("样式编号"))->AsInteger();
     if (n == -1) {
         const AnsiString name = M.FieldByName(G("样式名称"))->AsString();

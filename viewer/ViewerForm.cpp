@@ -142,18 +142,23 @@ AnsiString TForm1::DataFile(const char* name) const {
     return plat::JoinPath(plat::JoinPath(appDir_, "data"), name);
 }
 
+AnsiString TForm1::FoundDataFile(const char* name) const {
+    const std::string folder = plat::NativeName(plat::JoinPath(appDir_, "data"));
+    return plat::ToGbk(plat::FindFileIgnoringCase(folder, name));
+}
+
 // The .xml pair when the master's XML file exists, else the .cds pair. The first file that
 // fails stops the loading; what was loaded before stays.
 void TForm1::FormCreate() {
     appDir_ = plat::ToGbk(plat::ModuleFolder());
     try {
-        if (plat::FileExists(plat::NativeName(DataFile("table_b.xml")))) {
+        if (plat::FileExists(plat::NativeName(FoundDataFile("table_b.xml")))) {
             loadedXml_ = true;
-            m.LoadFromFile(DataFile("table_b.xml"));
-            d.LoadFromFile(DataFile("table_m.xml"));
+            m.LoadFromFile(FoundDataFile("table_b.xml"));
+            d.LoadFromFile(FoundDataFile("table_m.xml"));
         } else {
-            m.LoadFromFile(DataFile("table_b.cds"));
-            d.LoadFromFile(DataFile("table_m.cds"));
+            m.LoadFromFile(FoundDataFile("table_b.cds"));
+            d.LoadFromFile(FoundDataFile("table_m.cds"));
         }
     } catch (const std::exception& e) {
         mDataSource2->Refresh();

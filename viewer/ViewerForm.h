@@ -20,7 +20,10 @@ public:
 
     // The program folder (GBK, no trailing separator) and the four data files in it.
     const AnsiString& AppDir() const { return appDir_; }
+    // A data file by the name the viewer writes; FoundDataFile: the existing file of that name
+    // in any letter case, for reading.
     AnsiString DataFile(const char* name) const;
+    AnsiString FoundDataFile(const char* name) const;
 
     void FormCreate();
     void suiDBGrid1DblClick();

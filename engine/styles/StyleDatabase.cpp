@@ -68,7 +68,7 @@ AnsiString StyleDescription(const AnsiString& Caption) {
     return colon > 0 ? Caption.substr(static_cast<size_t>(colon)) : Caption;
 }
 
-TStyleDatabase::TStyleDatabase() : TStyleDatabase(GetDataPath() + "/RPDB.mdb") {}
+TStyleDatabase::TStyleDatabase() : TStyleDatabase(FindDataFile(GetDataPath(), "RPDB.mdb")) {}
 
 TStyleDatabase::TStyleDatabase(const AnsiString& FileName) : fileName_(FileName) {}
 

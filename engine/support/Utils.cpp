@@ -64,6 +64,10 @@ AnsiString GetModulePath() { return plat::ToGbk(plat::ModuleFolder()); }
 
 AnsiString GetDataPath() { return GetModulePath() + "/data"; }
 
+AnsiString FindDataFile(const AnsiString& Folder, const AnsiString& Name) {
+    return plat::ToGbk(plat::FindFileIgnoringCase(plat::NativeName(Folder), plat::NativeName(Name)));
+}
+
 void ShowInfo(const AnsiString& Text) {
     plat::CurrentPresenter().MessageBox(Text, BoxTitle(), plat::MB_OK | plat::MB_ICONINFORMATION);
 }
@@ -77,7 +81,7 @@ bool AskConfirm(const AnsiString& Text) {
 
 void GetConfig(const AnsiString& Key, const AnsiString& FileName, AnsiString& Value) {
     Value.clear();
-    const AnsiString path = FileName.empty() ? GetModulePath() + "/CONFIG.CFG" : FileName;
+    const AnsiString path = FileName.empty() ? FindDataFile(GetModulePath(), "CONFIG.CFG") : FileName;
     const AnsiString key = plat::UpperAscii(Key);
 
     std::ifstream in(plat::NativeName(path), std::ios::binary);

@@ -11,6 +11,9 @@
 AnsiString GetModulePath();
 // GetModulePath() + "/data".
 AnsiString GetDataPath();
+// Folder/Name for a file the system reads: an existing file whose name differs from Name only
+// in letter case is taken (data folders copied from Windows); else Folder/Name as given.
+AnsiString FindDataFile(const AnsiString& Folder, const AnsiString& Name);
 
 // Message boxes titled "Velora系统提示！".
 void ShowInfo(const AnsiString& Text);                 // OK, information icon (64)

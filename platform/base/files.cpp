@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -110,6 +111,16 @@ std::vector<std::string> ListFiles(const std::string& folder) {
     }
     ::closedir(dir);
     return names;
+}
+
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
+    const std::string exact = JoinPath(folder, name);
+    if (FileExists(exact)) return exact;
+    std::vector<std::string> names = ListFiles(folder);
+    std::sort(names.begin(), names.end());
+    for (const std::string& candidate : names)
+        if (SameTextAscii(candidate, name)) return JoinPath(folder, candidate);
+    return exact;
 }
 
 long long FileModifiedTime(const std::string& path) {

@@ -27,6 +27,10 @@ int CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Names of the plain files in a folder (no "." or "..", no sub-folders).
 std::vector<std::string> ListFiles(const std::string& folder);
+// The path of the file called name in folder, found without regard to ASCII letter case (a
+// folder copied from Windows may spell "table_b.xml" as "Table_B.XML"): the exact spelling
+// when it exists, else the first match in byte order, else folder/name as given.
+std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
 // A file's last-write time as seconds since the epoch; -1 when it does not exist.
 long long FileModifiedTime(const std::string& path);
 

@@ -70,6 +70,28 @@ TEST_F(ControlTest, StyleNumberIsLookedUpInTheStyleDatabase) {
     EXPECT_TRUE(boxes->messages.empty());
 }
 
+TEST_F(ControlTest, DataFilesCopiedFromWindowsAreFoundInAnyLetterCase) {
+    {
+        TStyleDatabase styles(ToGbk(JoinPath(data, "rpdb.MDB")));
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
+        SqliteDatabase db;
+        db.Open(JoinPath(data, "rpdb.MDB"), 1000);
+        db.Execute("UPDATE printkfl SET RecNumber = 12");
+    }
+    WriteMaster("TABLE_B.XML", 12, "别的名称");
+    WriteDetail("Table_m.xml", "windows");
+    Page& p = Create();
+    EXPECT_EQ(DesignerReportName(), FromGbk(sample::BasicStyleFile()));
+    EXPECT_TRUE(boxes->messages.empty());
+    ExportWith(p, "full");
+    EXPECT_EQ(FromGbk(Exported("detail")->FieldByName(G("名称"))->AsString()), "windows");
+    // nothing was written under the system's own spellings beside them
+    for (const char* file : {"RPDB.mdb", "table_b.cds", "table_m.cds", "table_b.xml", "table_m.xml"})
+        EXPECT_FALSE(FileExists(JoinPath(data, file))) << file;
+}
+
 TEST_F(ControlTest, SetcompanyDataResults) {
     WriteMaster("table_b.xml", 0, "甲单");
     WriteDetail("table_m.xml", "x");

@@ -112,6 +112,8 @@ TEST_F(ViewerTest, LoadsTheXmlPairWhenTheMasterXmlExistsElseTheCdsPair) {
         {"detail xml alone does not count",
          {{"table_m.xml", "xml"}, {"table_b.cds", "cds"}, {"table_m.cds", "cds"}}, "cds", "cds", nullptr},
         {"master cds alone", {{"table_b.cds", "cds"}}, "cds", nullptr, "table_m.cds"},
+        {"Windows spellings", {{"table_b.XML", "xml"}, {"Table_m.xml", "xml"}}, "xml", "xml", nullptr},
+        {"Windows spellings of the cds pair", {{"table_b.CDS", "cds"}, {"TABLE_M.cds", "cds"}}, "cds", "cds", nullptr},
         {"nothing at all", {}, nullptr, nullptr, "table_b.cds"},
         {"only the detail cds", {{"table_m.cds", "cds"}}, nullptr, nullptr, "table_b.cds"},
         {"bad master xml stops the loading",
