@@ -348,6 +348,7 @@ void TPrinter::ApplyPaperSettings() {
     s->height = paperHeight_;
     s->landscape = landscape_;
     s->copies = copies_;
+    s->manualFeed = true;
     DropContext();
 }
 
@@ -385,6 +386,7 @@ plat::JobSettings TPrinter::JobSettingsInForce() {
     j.landscape = s.landscape;
     j.copies = s.copies < 1 ? 1 : s.copies;
     j.dpi = p.dpi;
+    j.manualFeed = s.manualFeed && p.manualFeed;  // a printer without a manual feed prints as it is
     const plat::PaperEntry* paper = nullptr;
     int w = s.width, h = s.height;
     if (!s.custom) {

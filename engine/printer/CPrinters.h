@@ -135,6 +135,7 @@ private:
         bool custom = false;
         bool landscape = false;
         int32_t copies = 1;
+        bool manualFeed = false;  // paper source: sheets fed by hand
     };
     void CheckPrinting(bool value) const;
     const plat::PrinterPapers& PapersOf(const AnsiString& name);

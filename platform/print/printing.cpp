@@ -152,16 +152,8 @@ protected:
 
         cups_option_t* options = nullptr;
         int n = 0;
-        std::string media = settings_.media;
-        if (media.empty()) {  // a custom size: a self-describing PWG name
-            char name[128];
-            if (pwgFormatSizeName(name, sizeof name, "custom", nullptr, settings_.width * 10, settings_.height * 10,
-                                  nullptr))
-                media = name;
-        }
-        if (!media.empty()) n = cupsAddOption("media", media.c_str(), n, &options);
-        n = cupsAddOption("orientation-requested", settings_.landscape ? "4" : "3", n, &options);
-        n = cupsAddOption("copies", std::to_string(std::max(1, settings_.copies)).c_str(), n, &options);
+        for (const auto& [name, value] : CupsJobOptions(settings_))
+            n = cupsAddOption(name.c_str(), value.c_str(), n, &options);
         std::string title = FromGbk(settings_.title);
         if (title.empty()) title = "Velora";
         int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), title.c_str(), n, options);
@@ -295,6 +287,25 @@ void WriteUserDefault(const std::string& name) {
     if (f.error() != QFileDevice::NoError) throw EPrintFailure("Cannot write " + path);
 }
 
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CupsJobOptions(const JobSettings& settings) {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::string media = settings.media;
+    if (media.empty()) {  // a custom size: a self-describing PWG name
+        char name[128];
+        if (pwgFormatSizeName(name, sizeof name, "custom", nullptr, settings.width * 10, settings.height * 10, nullptr))
+            media = name;
+    }
+    if (!media.empty()) options.emplace_back("media", media);
+    if (settings.manualFeed) options.emplace_back("media-source", "manual");
+    options.emplace_back("orientation-requested", settings.landscape ? "4" : "3");
+    options.emplace_back("copies", std::to_string(std::max(1, settings.copies)));
+    return options;
+}
+
+namespace {
+
 PrinterPapers CupsPapers(const std::string& name) {
     DestPtr dest = NamedDest(name);
     if (!dest) throw EPrintFailure("Printer " + name + " not found: " + cupsLastErrorString());
@@ -375,6 +386,8 @@ PrinterPapers CupsPapers(const std::string& name) {
             break;
         }
     }
+    if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info, "media-source"))
+        out.manualFeed = ippContainsString(sources, "manual") != 0;
     return out;
 }
 

@@ -59,6 +59,9 @@ struct PrinterPapers {
     CustomSizeRange custom;
     // Margins used for custom sizes.
     int customLeft = 0, customTop = 0, customRight = 0, customBottom = 0;
+    // The printer takes sheets fed by hand (IPP media-source "manual", which CUPS also offers
+    // for a PPD's manual input slot).
+    bool manualFeed = false;
 };
 
 // IPP printer-state values.
@@ -84,7 +87,11 @@ struct JobSettings {
     bool landscape = false;
     int copies = 1;
     int dpi = 600;
+    bool manualFeed = false;  // ask for the manual feed; only set for printers that offer it
 };
+
+// The IPP options a CUPS job carries for these settings, in the order they are sent.
+std::vector<std::pair<std::string, std::string>> CupsJobOptions(const JobSettings& settings);
 
 // Device-pixel geometry of a job's page: the whole sheet and the printable area inside it.
 struct PageGeometry {

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <cstdio>
@@ -45,6 +46,21 @@ std::string RunCommand(const std::string& command) {
         pclose(f);
     }
     return out;
+}
+
+std::string CupsJobAttributes(const std::string& server, int jobId) {
+    QTemporaryDir dir;
+    const QString test = dir.path() + "/job.test";
+    QFile f(test);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return {};
+    f.write("{\n NAME \"job\"\n OPERATION get-job-attributes\n GROUP operation\n"
+            " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+            " ATTR uri job-uri $uri\n ATTR keyword requested-attributes all\n STATUS successful-ok\n}\n");
+    f.close();
+    std::string host = server;  // a socket path goes into the URI's host with its slashes encoded
+    for (size_t i = 0; (i = host.find('/', i)) != std::string::npos; i += 3) host.replace(i, 1, "%2F");
+    return RunCommand("ipptool -tv 'ipp://" + host + "/jobs/" + std::to_string(jobId) + "' '" +
+                      test.toStdString() + "' 2>&1");
 }
 
 PdfPage PdfInfo(const std::string& file) {

@@ -29,6 +29,9 @@ PdfPage PdfInfo(const std::string& file);
 // its path, or an empty text (after a test failure) when either does not happen in time.
 std::string WaitForQueuePdf(const AnsiString& queue, const std::string& outDir, const std::string& title,
                             const std::vector<std::string>& before = {});
+// ipptool's listing of every attribute of a job ("name (type) = value" lines) on the server of
+// CUPS_SERVER (a socket path or host:port); empty when the server cannot be asked.
+std::string CupsJobAttributes(const std::string& server, int jobId);
 // The files of a folder, each as its name and modification time.
 std::vector<std::string> FilesIn(const std::string& folder);
 

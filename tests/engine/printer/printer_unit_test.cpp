@@ -125,6 +125,49 @@ TEST_F(PrinterFixture, PaperByName) {
     EXPECT_EQ(p->IndexOfPaperName("B5"), -1);
 }
 
+TEST_F(PrinterFixture, SetPaperAsksForTheManualFeedWhereThePrinterOffersIt) {
+    struct Case {
+        bool offered;
+        bool setPaper;
+        bool manual;
+    } cases[] = {
+        {true, true, true},
+        {true, false, false},  // the driver's default settings: the printer's own source
+        {false, true, false},  // nothing to ask of a printer without a manual feed
+    };
+    for (const Case& c : cases) {
+        backend.papers["Laser"].manualFeed = c.offered;
+        backend.jobs.clear();
+        FreePrinter();
+        TPrinter* p = Printer();
+        if (c.setPaper) p->SetPaper(9, 2100, 2970, 0, 1, 100);
+        p->BeginDoc();
+        p->EndDoc();
+        ASSERT_EQ(backend.jobs.size(), 1u);
+        EXPECT_EQ(backend.jobs[0]->settings.manualFeed, c.manual) << c.offered << c.setPaper;
+        // a custom size keeps the paper source of the settings in force
+        p->SetCustomPaperSize(2410, 1400);
+        p->BeginDoc();
+        p->EndDoc();
+        EXPECT_EQ(backend.jobs[1]->settings.manualFeed, c.manual) << c.offered << c.setPaper;
+    }
+}
+
+TEST(CupsJobOptions, MediaSourceOnlyWhenTheManualFeedIsAsked) {
+    plat::JobSettings s;
+    s.media = "iso_a4_210x297mm";
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(plat::CupsJobOptions(s),
+              (Options{{"media", "iso_a4_210x297mm"}, {"orientation-requested", "3"}, {"copies", "1"}}));
+    s.manualFeed = true;
+    s.landscape = true;
+    s.copies = 2;
+    EXPECT_EQ(plat::CupsJobOptions(s), (Options{{"media", "iso_a4_210x297mm"},
+                                                {"media-source", "manual"},
+                                                {"orientation-requested", "4"},
+                                                {"copies", "2"}}));
+}
+
 TEST_F(PrinterFixture, SetPaperAppliesPaperOrientationAndCopies) {
     TPrinter* p = Printer();
     p->SetPaper(-5, 0, 0, 1, 3, 100);

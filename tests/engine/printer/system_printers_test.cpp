@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <regex>
+#include <unistd.h>
 
 #include "engine/printer/CPrinters.h"
 #include "platform/print/printing.h"
@@ -295,6 +296,51 @@ TEST_F(CupsQueue, PrintedPagesHaveTheRequestedSize) {
         EXPECT_NEAR(std::max(info.width, info.height), c.sheetLong, 2.5) << c.paper << " " << int(c.orientation);
         EXPECT_NEAR(DarkEdgeLength(file, info), c.contentWidth, 2.5) << c.paper << " " << int(c.orientation);
     }
+}
+
+TEST_F(CupsQueue, ManualFeedGoesWithTheJobWhereTheQueueOffersIt) {
+    // The cups-pdf queue has no input slots: the job goes without a paper source.
+    EXPECT_FALSE(plat::CurrentPrinterBackend().Papers(queue).manualFeed);
+    std::string file = PrintOnQueue("A4", 2100, 2970, 0);
+    EXPECT_FALSE(file.empty());
+    std::string attributes = testing_support::CupsJobAttributes(env["CUPS_SERVER"], plat::LastCupsJobId());
+    EXPECT_NE(attributes.find("job-state"), std::string::npos) << attributes;
+    EXPECT_EQ(attributes.find("media-source"), std::string::npos) << attributes;
+
+    // A private queue whose PPD has a manual input slot, which CUPS offers as media-source "manual".
+    const std::string ppd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+    QFile in(QString::fromStdString(ppd));
+    if (!in.open(QIODevice::ReadOnly)) GTEST_SKIP() << "no " << ppd;
+    QByteArray text = in.readAll();
+    const int at = text.indexOf("*OpenUI *PageSize");
+    ASSERT_GE(at, 0);
+    text.insert(at, "*OpenUI *InputSlot/Media Source: PickOne\n*OrderDependency: 20 AnySetup *InputSlot\n"
+                    "*DefaultInputSlot: Auto\n*InputSlot Auto/Automatic: \"\"\n*InputSlot Manual/Manual Feed: \"\"\n"
+                    "*CloseUI: *InputSlot\n");
+    QTemporaryDir dir;
+    QFile out(dir.path() + "/manual.ppd");
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    const std::string manualQueue = "VeloraManualFeed" + std::to_string(getpid());
+    const std::string server = "CUPS_SERVER='" + env["CUPS_SERVER"] + "' ";
+    ASSERT_EQ(std::system((server + "lpadmin -p " + manualQueue + " -E -v cups-pdf:/velora -P '" +
+                           out.fileName().toStdString() + "' 2>/dev/null")
+                              .c_str()),
+              0);
+    struct Remove {
+        std::string command;
+        ~Remove() {
+            if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        }
+    } remove{server + "lpadmin -x " + manualQueue};
+    FreePrinter();
+    EXPECT_TRUE(plat::CurrentPrinterBackend().Papers(manualQueue).manualFeed);
+    queue = manualQueue;
+    file = PrintOnQueue("A4", 2100, 2970, 0);
+    EXPECT_FALSE(file.empty());
+    attributes = testing_support::CupsJobAttributes(env["CUPS_SERVER"], plat::LastCupsJobId());
+    EXPECT_NE(attributes.find("media-source (keyword) = manual"), std::string::npos) << attributes;
 }
 
 TEST_F(CupsQueue, RefusedCustomSizeIsReported) {
