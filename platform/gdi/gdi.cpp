@@ -152,6 +152,22 @@ struct DeviceContext::Impl {
         QString q = ToQ(text);
         return Metrics().horizontalAdvance(q) + state.charExtra * static_cast<int>(q.size());
     }
+    // Draws one line of text from its baseline origin. With character spacing every character
+    // stands where Width puts it: the advance of the text before it plus the spacing of each
+    // character before it, in logical units, so the mapping scales both alike.
+    void DrawLine(int x, int baseline, const QString& text) {
+        if (state.charExtra == 0) {
+            painter->drawText(QPoint(x, baseline), text);
+            return;
+        }
+        const QFontMetrics& m = Metrics();
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const int at = x + m.horizontalAdvance(text.left(i)) + state.charExtra * static_cast<int>(i);
+            painter->drawText(QPoint(at, baseline), text.mid(i, len));
+            i += len;
+        }
+    }
     void ApplyPen() {
         if (!painter) return;
         QPen pen(ToQColor(state.penColor));
@@ -400,16 +416,14 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
         p.save();
         p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
     }
-    QFont font = impl_->state.font;
-    if (impl_->state.charExtra != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, impl_->state.charExtra);
-    p.setFont(font);
+    p.setFont(impl_->state.font);
     p.setPen(ToQColor(impl_->state.textColor));
     const int ascent = impl_->Metrics().ascent();
     for (const TextLine& line : lines) {
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - line.width;
-        if (line.length > 0) p.drawText(QPoint(x, y + ascent), ToQ(shown.substr(line.start, line.length)));
+        if (line.length > 0) impl_->DrawLine(x, y + ascent, ToQ(shown.substr(line.start, line.length)));
         y += lineHeight;
     }
     if (clip) p.restore();

@@ -3,9 +3,14 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <regex>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/print/printing.h"
 
 namespace {
 
@@ -21,6 +26,17 @@ LOGFONT SongTi(int height) {
 std::vector<std::string> Lines(plat::DeviceContext& dc, const AnsiString& text, int width, unsigned flags) {
     std::vector<std::string> out;
     for (const plat::TextLine& l : dc.LayoutText(text, width, flags)) out.push_back(plat::FromGbk(text.substr(l.start, l.length)));
+    return out;
+}
+
+std::string RunText(const std::string& command) {
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        pclose(f);
+    }
     return out;
 }
 
@@ -105,4 +121,43 @@ TEST(Gdi, IsotropicMappingUsesOneScale) {
     dc->SetIsotropicMapping(768, 1058, 0, 0, 400, 1000);
     EXPECT_DOUBLE_EQ(dc->MappingScale(), 400.0 / 768);
     EXPECT_TRUE(dc->IsPrinter());
+}
+
+// Character spacing: each printed character starts where the measured width of the text before
+// it ends, at every mapping scale (zoomed screen, preview, printer resolution). The positions
+// are read back from the PDF with pdftotext -bbox.
+TEST(Gdi, CharacterSpacingPrintsWhereItIsMeasured) {
+    QTemporaryDir dir;
+    const std::string text = "HIJK";
+    const int spacing = 12, left = 40, top = 100;
+    for (double scale : {0.5, 1.0, 600.0 / 96}) {
+        SCOPED_TRACE(scale);
+        plat::JobSettings settings;  // A4 at 600 dots per inch, no margins
+        const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+        const std::string file = (dir.path() + QString("/spacing-%1.pdf").arg(scale)).toStdString();
+        std::vector<double> expected;  // logical x of each character
+        {
+            auto job = plat::StartPdfJob(file, settings);
+            plat::DeviceContext& dc = job->Canvas();
+            dc.SetIsotropicMapping(static_cast<int>(g.printableWidth / scale), static_cast<int>(g.printableHeight / scale),
+                                   0, 0, g.printableWidth, g.printableHeight);
+            dc.SelectFont(SongTi(-16));
+            dc.SetTextCharacterExtra(spacing);
+            TRect r{left, top, left + 400, top + 40};
+            dc.DrawText(text, r, plat::DT_SINGLELINE | plat::DT_NOCLIP);
+            for (size_t i = 0; i < text.size(); ++i)
+                expected.push_back(left + dc.GetTextExtent(text.substr(0, i)).cx);
+            job->Finish({});
+        }
+        const std::string bbox = RunText("pdftotext -bbox '" + file + "' - 2>&1");
+        std::vector<std::pair<std::string, double>> words;
+        const std::regex word("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+        for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it)
+            words.push_back({(*it)[2], std::stod((*it)[1]) * 600 / 72 / scale});  // points to logical pixels
+        ASSERT_EQ(words.size(), text.size()) << bbox;
+        for (size_t i = 0; i < text.size(); ++i) {
+            EXPECT_EQ(words[i].first, text.substr(i, 1));
+            EXPECT_NEAR(words[i].second, expected[i], 1.0) << "character " << i;
+        }
+    }
 }
