@@ -125,6 +125,27 @@ TEST_F(PrinterFixture, PaperByName) {
     EXPECT_EQ(p->IndexOfPaperName("B5"), -1);
 }
 
+TEST_F(PrinterFixture, PaperNamesAreLookedUpExactlyBeforeBySize) {
+    // Two papers of letter size: the one that carries the name wins over the one listed first.
+    backend.papers["Laser"].papers = {Paper(1, "Letter / ANSI A", 2159, 2794, "na_letter_8.5x11in"),
+                                      Paper(257, "letter", 2159, 2794, "na_letter_8.5x11in_own"),
+                                      Paper(9, "A4", 2100, 2970, "iso_a4_210x297mm")};
+    TPrinter* p = Printer();
+    EXPECT_EQ(p->IndexOfPaperName("Letter"), 1);
+    EXPECT_EQ(p->IndexOfPaperName("LETTER / ansi a"), 0);
+    // Without the exact name the size behind a common name is the fallback.
+    backend.papers["Laser"].papers.erase(backend.papers["Laser"].papers.begin() + 1);
+    p->ReloadPaperInfo();
+    EXPECT_EQ(p->IndexOfPaperName("Letter"), 0);
+    int32_t w = 1000, h = 2000;
+    EXPECT_EQ(p->SelectPaperByName("Letter", w, h, 0), 1);
+    EXPECT_EQ(w, 1000);  // found: the template's size stays
+    // A name that is neither listed nor common: A4 and the grid's size becomes A4's.
+    EXPECT_EQ(p->SelectPaperByName("Half sheet", w, h, 0), 9);
+    EXPECT_EQ(w, 2100);
+    EXPECT_EQ(h, 2970);
+}
+
 TEST_F(PrinterFixture, SetPaperAsksForTheManualFeedWhereThePrinterOffersIt) {
     struct Case {
         bool offered;
