@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <regex>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/print/printing.h"
+#include "common/cups_queue.h"
 
 namespace {
 
@@ -26,17 +26,6 @@ LOGFONT SongTi(int height) {
 std::vector<std::string> Lines(plat::DeviceContext& dc, const AnsiString& text, int width, unsigned flags) {
     std::vector<std::string> out;
     for (const plat::TextLine& l : dc.LayoutText(text, width, flags)) out.push_back(plat::FromGbk(text.substr(l.start, l.length)));
-    return out;
-}
-
-std::string RunText(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
     return out;
 }
 
@@ -149,7 +138,7 @@ TEST(Gdi, CharacterSpacingPrintsWhereItIsMeasured) {
                 expected.push_back(left + dc.GetTextExtent(text.substr(0, i)).cx);
             job->Finish({});
         }
-        const std::string bbox = RunText("pdftotext -bbox '" + file + "' - 2>&1");
+        const std::string bbox = testing_support::RunCommand("pdftotext -bbox '" + file + "' - 2>&1");
         std::vector<std::pair<std::string, double>> words;
         const std::regex word("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
         for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word); it != std::sregex_iterator(); ++it)
