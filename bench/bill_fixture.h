@@ -57,12 +57,16 @@ inline long ResidentMemoryKb() {
     return 0;
 }
 
-// One run over `rows` detail rows: Prepare() loads the template and the data, Build() builds
-// every page file anew.
+// One run of a bill: Prepare() loads the template and the data, Build() builds every page file
+// anew. By default the sample bill over `rows` detail rows.
 class BillRun {
 public:
     explicit BillRun(int rows) : master_(sample::MasterPacket()), detail_(sample::DetailPacket(rows)) {
         sample::WriteBillTemplate(template_);
+    }
+    BillRun(void (*writeTemplate)(TStream&), std::vector<uint8_t> master, std::vector<uint8_t> detail)
+        : master_(std::move(master)), detail_(std::move(detail)) {
+        writeTemplate(template_);
     }
     void Prepare() {
         run_ = std::make_unique<TReportRun>();

@@ -1,10 +1,14 @@
 #include "sample/SampleBill.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "engine/model/ReportCell.h"
 #include "engine/formats/TemplateFormat.h"
+#include "engine/styles/StyleDatabase.h"
+#include "platform/base/files.h"
+#include "platform/base/registry.h"
 #include "platform/data/dataset.h"
 
 namespace sample {
@@ -90,6 +94,27 @@ std::vector<uint8_t> DetailPacket(int rows) {
                           price * qty, i % 5 == 0 ? G("加急") : AnsiString()});
     }
     return set.Data();
+}
+
+void WriteDataFolder(const std::string& folder, const std::vector<uint8_t>& master,
+                     const std::vector<uint8_t>& detail, const TMemoryStream& bill, bool pdfPrinter) {
+    const std::string data = plat::JoinPath(folder, "data");
+    plat::CreateDir(folder);
+    plat::CreateDir(data);
+    TClientDataSet masterSet, detailSet;
+    masterSet.SetData(master);
+    detailSet.SetData(detail);
+    masterSet.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_b.xml")), dfXML);
+    detailSet.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_m.xml")), dfXML);
+    TStyleDatabase styles(plat::ToGbk(plat::JoinPath(data, "RPDB.mdb")));
+    if (!styles.WriteRPTMode(0, BasicStyleFile(), AnsiString(), bill))
+        throw std::runtime_error("cannot store the template in " + plat::JoinPath(data, "RPDB.mdb"));
+    if (pdfPrinter) {
+        const std::string pdf = plat::JoinPath(folder, "pdf");
+        plat::CreateDir(pdf);
+        plat::Registry::WriteString("Software\\Velora\\Printing", "DefaultPrinter", "Velora PDF");
+        plat::Registry::WriteString("Software\\Velora\\Printing", "PdfOutputFolder", plat::ToGbk(pdf));
+    }
 }
 
 }  // namespace sample

@@ -2,6 +2,7 @@
 // and the benchmarks use it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/base/stream.h"
@@ -20,5 +21,12 @@ void WriteBillTemplate(TStream& stream);
 std::vector<uint8_t> MasterPacket();
 // `rows` detail rows (code, name, quantity, price, amount).
 std::vector<uint8_t> DetailPacket(int rows);
+
+// Writes a bill into <folder>/data as the control reads it: table_b.xml (master), table_m.xml
+// (detail) and RPDB.mdb holding `bill` as the report's basic style. With pdfPrinter the built-in
+// PDF printer becomes the default in the settings in force, writing into <folder>/pdf. Throws
+// on any failure.
+void WriteDataFolder(const std::string& folder, const std::vector<uint8_t>& master,
+                     const std::vector<uint8_t>& detail, const TMemoryStream& bill, bool pdfPrinter);
 
 }  // namespace sample

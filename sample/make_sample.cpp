@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/styles/StyleDatabase.h"
-#include "platform/data/dataset.h"
 #include "platform/base/files.h"
-#include "platform/base/registry.h"
+#include "platform/base/text.h"
 #include "sample/SampleBill.h"
 
 int main(int argc, char** argv) {
@@ -27,29 +25,14 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--pdf-printer") pdfPrinter = true;
         else rows = std::atoi(argv[i]);
     }
-    const std::string data = plat::JoinPath(folder, "data");
-    plat::CreateDir(folder);
-    plat::CreateDir(data);
     try {
-        TClientDataSet master, detail;
-        master.SetData(sample::MasterPacket());
-        detail.SetData(sample::DetailPacket(rows));
-        master.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_b.xml")), dfXML);
-        detail.SaveToFile(plat::ToGbk(plat::JoinPath(data, "table_m.xml")), dfXML);
         TMemoryStream bill;
         sample::WriteBillTemplate(bill);
-        TStyleDatabase styles(plat::ToGbk(plat::JoinPath(data, "RPDB.mdb")));
-        if (!styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill)) return 1;
-        if (pdfPrinter) {
-            const std::string pdf = plat::JoinPath(folder, "pdf");
-            plat::CreateDir(pdf);
-            plat::Registry::WriteString("Software\\Velora\\Printing", "DefaultPrinter", "Velora PDF");
-            plat::Registry::WriteString("Software\\Velora\\Printing", "PdfOutputFolder", plat::ToGbk(pdf));
-        }
+        sample::WriteDataFolder(folder, sample::MasterPacket(), sample::DetailPacket(rows), bill, pdfPrinter);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velora-make-sample: %s\n", plat::FromGbk(e.what()).c_str());
         return 1;
     }
-    std::printf("sample bill written to %s\n", data.c_str());
+    std::printf("sample bill written to %s\n", plat::JoinPath(folder, "data").c_str());
     return 0;
 }
