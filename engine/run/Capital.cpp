@@ -222,3 +222,8 @@ void GetRegUnicode(AnsiString& Filler) {
     plat::Registry::CreateKey(kRegKey);
     Filler = plat::Registry::ReadString(kRegKey, "RegUnicode").value_or(AnsiString());
 }
+
+void SetRegUnicode(const AnsiString& Filler) {
+    plat::Registry::CreateKey(kRegKey);
+    plat::Registry::WriteString(kRegKey, "RegUnicode", Filler);
+}

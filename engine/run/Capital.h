@@ -20,3 +20,5 @@ AnsiString NumberToChinese(double Value);
 // The box filler from the registry (empty when not set); raises plat::ERegistryException
 // when the value is not a string.
 void GetRegUnicode(AnsiString& Filler);
+// Stores the box filler; raises plat::ERegistryException when the store cannot be written.
+void SetRegUnicode(const AnsiString& Filler);
