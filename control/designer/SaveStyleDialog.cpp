@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "control/designer/C_design.h"
+#include "control/designer/DialogKit.h"
 #include "engine/styles/StyleDatabase.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
@@ -43,7 +44,7 @@ TsaveForm::TsaveForm(QWidget* parent) : QDialog(parent) {
     Lb_caption->setStyleSheet("color: navy; font-size: 19px;");
     Edt_type = new QLineEdit(QStringLiteral("基体样式"), this);
     Edt_type->setObjectName("Edt_type");
-    Edt_type->setMaxLength(20);
+    dlgkit::LimitGbkBytes(Edt_type, 20);
     cmb_memo = new QComboBox(this);
     cmb_memo->setObjectName("cmb_memo");
     cmb_memo->setVisible(false);

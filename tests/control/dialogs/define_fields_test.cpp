@@ -38,14 +38,6 @@ void Add(Tfrm_define& f, const char* name, const char* expression, int type) {
     Click(f.btn_add);
 }
 
-// Types characters one key at a time (QTest's key tables know ASCII only).
-void TypeText(QWidget* w, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
 std::vector<std::string> Lines(Tfrm_define& f) {
     std::vector<std::string> out;
     for (int i = 0; i < f.lsb_FieldlLst->count(); ++i) out.push_back(Utf8(f.lsb_FieldlLst->item(i)->text()));

@@ -2,12 +2,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QRadioButton>
 #include <QTest>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <memory>
 #include <string>
@@ -33,6 +35,14 @@ inline void ClickWidget(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
     else
         QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// Types characters one key at a time (QTest's key tables know ASCII only).
+inline void TypeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
 }
 
 // Shows the dialog and writes its picture to the build folder as <name>.png.

@@ -1,6 +1,8 @@
 // The split, row-height, open-template, box-filler, border and colour dialogs, answered
 // through the recording presenter and driven by object name.
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,6 +14,7 @@
 
 #include "control/designer/BorderForm.h"
 #include "control/designer/ColorForm.h"
+#include "control/designer/SaveStyleDialog.h"
 #include "control/designer/SmallDialogs.h"
 #include "dialog_helpers.h"
 #include "engine/run/Capital.h"
@@ -30,6 +33,16 @@ int Click(QDialog& d, const char* button) {
     d.show();
     QTest::mouseClick(Find<QPushButton>(d, button), Qt::LeftButton);
     return d.isVisible() ? -1 : d.result();
+}
+
+TEST(SaveStyleDialog, DescriptionLimitedToTwentyGbkBytes) {
+    TsaveForm form;
+    form.Edt_type->clear();
+    TypeText(form.Edt_type, QStringLiteral("一二三四五六七八九十一"));
+    EXPECT_EQ(Utf8(form.Edt_type->text()), "一二三四五六七八九十");
+    form.Edt_type->setText("123456789012345678");
+    QTest::keyClicks(form.Edt_type, "abc");
+    EXPECT_EQ(Utf8(form.Edt_type->text()), "123456789012345678ab");
 }
 
 TEST(VSplitDialog, CountBetweenTwoAndFifty) {
