@@ -78,12 +78,9 @@ void CheckPacket(const std::optional<TDataPacketBytes>& packet) {
     probe.SetData(*packet);
 }
 
-// The file name of this library as it lies in the module folder.
-AnsiString LibraryFileName() {
-    std::string file = ModuleFileOf(reinterpret_cast<const void*>(&LibraryFileName));
-    size_t slash = file.find_last_of('/');
-    return ToGbk(slash == std::string::npos ? file : file.substr(slash + 1));
-}
+// This library's own file, which carries the build's version record; the module folder may
+// be set elsewhere (VELORA_MODULE_DIR) and hold no copy of it.
+AnsiString LibraryFile() { return ToGbk(ModuleFileOf(reinterpret_cast<const void*>(&LibraryFile))); }
 
 }  // namespace
 
@@ -398,13 +395,19 @@ void TPendrel::ExportToSheet() {
     lib.Free();
 }
 
-void TPendrel::OpenHelp() { ShellOpen(NativeName(GetModulePath() + "/PRINTHLP.CHM")); }
+void TPendrel::OpenHelp() {
+    const AnsiString file = GetModulePath() + "/PRINTHLP.CHM";
+    if (!FileExists(NativeName(file)))
+        ShowInfo(G("找不到帮助文件") + file + G("。"));
+    else if (!ShellOpen(NativeName(file)))
+        ShowInfo(G("没有能打开帮助文件") + file + G("的程序，请安装CHM阅读器。"));
+}
 
-void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(GetModulePath() + "/" + LibraryFileName())); }
+void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(LibraryFile())); }
 
 void TPendrel::ShowAboutBox() {
     TPendrelAbout about;
-    about.lb_info->setText(Q(GetFileInfoText(GetModulePath() + "/" + LibraryFileName())));
+    about.SetInfo(Q(GetFileInfoText(LibraryFile())));
     ProcessMessages();
     CurrentPresenter().ExecDialog(about, "TPendrelAbout");
 }
@@ -511,24 +514,41 @@ void TPendrel::SetKeyPreview(bool Value) {
 
 void TPendrel::SetAutoSize(bool Value) {
     AutoSizeFlag = Value;
-    if (Value) adjustSize();
+    updateGeometry();
+    if (!parentWidget()) resize(sizeHint());
+}
+
+QSize TPendrel::sizeHint() const {
+    if (!AutoSizeFlag) return {182, 226};
+    const QRect used = CWBackPanel1->childrenRect();
+    const QMargins frame = contentsMargins();
+    return {used.right() + 1 + frame.right(), used.bottom() + 1 + frame.bottom()};
 }
 
 // ---- window events ----
 
 bool TPendrel::KeyPress(QObject* receiver, QKeyEvent* event) {
-    const QString text = event->text();
-    if (text.size() != 1 || text[0].unicode() > 0x7F) return false;
-    const int16_t original = static_cast<int16_t>(text[0].unicode());
-    int16_t key = original;
-    Fire(DISPID_OnKeyPress, {Variant::Ref(&key)});
-    const unsigned char result = static_cast<unsigned char>(key & 0xFF);
-    if (result == original) return false;
-    if (result != 0 && receiver) {
-        // the receiver gets the character the sink put in place of the key
-        const QChar ch(result);
-        QKeyEvent replaced(QEvent::KeyPress, ch.isLetter() ? ch.toUpper().unicode() : ch.unicode(),
-                           event->modifiers(), QString(ch));
+    // One event per byte of the typed text in the code page (two for a Chinese character); the
+    // sink may change each byte or suppress it with 0.
+    const AnsiString typed = ToGbk(event->text().toStdString());
+    if (typed.empty()) return false;
+    AnsiString result;
+    bool changed = false;
+    for (const char byte : typed) {
+        const auto original = static_cast<unsigned char>(byte);
+        int16_t key = original;
+        Fire(DISPID_OnKeyPress, {Variant::Ref(&key)});
+        const auto out = static_cast<unsigned char>(key & 0xFF);
+        changed = changed || out != original;
+        if (out != 0) result += static_cast<char>(out);
+    }
+    if (!changed) return false;
+    const QString text = Q(result);
+    if (!text.isEmpty() && receiver) {
+        // the receiver gets the characters the sink put in place of the typed ones
+        const QChar ch = text[0];
+        QKeyEvent replaced(QEvent::KeyPress, ch.isLetter() && ch.unicode() < 0x80 ? ch.toUpper().unicode() : ch.unicode(),
+                           event->modifiers(), text);
         FReplaying = true;
         QCoreApplication::sendEvent(receiver, &replaced);
         FReplaying = false;

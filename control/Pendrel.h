@@ -88,6 +88,18 @@ public:
     const AnsiString& DataDir() const { return FDataDir; }
 
     // ---- forwarded form properties ----
+    // Kept and answered as written; these change nothing on this platform:
+    // - AutoScroll: the form's children sit at fixed places inside its fixed size (sizeHint), so
+    //   there is never content outside the form to scroll to.
+    // - PixelsPerInch, Scaled: they scale a form as its resource is loaded, which is over before
+    //   a host can set them; Qt scales the whole window by the screen's device pixel ratio.
+    // - PrintScale: it sizes the form on paper when the form prints itself; nothing prints the
+    //   control's form.
+    // - HelpFile: the form's context help through the Windows help engine, which Qt has no
+    //   counterpart for; the help button opens PRINTHLP.CHM itself.
+    // - ScreenSnap, SnapBuffer: they snap a top-level form to the screen's edges; the control is
+    //   a child of the host's window, which the window manager places.
+    // - DoubleBuffered: Qt paints every widget through a back buffer anyway.
     bool AutoScroll = false;
     bool AutoSizeFlag = false;
     bool Scaled = true;
@@ -105,6 +117,11 @@ public:
     bool KeyPreview() const { return FKeyPreview; }
     void SetKeyPreview(bool Value);
     void SetAutoSize(bool Value);
+
+    // The form's size (182 x 226, or the children's extent under AutoSize): the host lays the
+    // control out at it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <algorithm>
+
 
 const char kPendrelWebAddress[] = "https://velora.example.com";
 
@@ -45,6 +47,9 @@ TPendrelAbout::TPendrelAbout(QWidget* parent) : QDialog(parent) {
     lb_info = new QLabel(panel);
     lb_info->setObjectName("lb_info");
     lb_info->setGeometry(92, 32, 221 - 8, 49);
+    QFont small = lb_info->font();
+    small.setPixelSize(12);
+    lb_info->setFont(small);
     lb_info->setWordWrap(true);
     lb_info->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -73,6 +78,15 @@ TPendrelAbout::TPendrelAbout(QWidget* parent) : QDialog(parent) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+}
+
+void TPendrelAbout::SetInfo(const QString& text) {
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (lines.endsWith(QLatin1Char('\n'))) lines.chop(1);
+    lb_info->setText(lines);
+    const int count = static_cast<int>(lines.count(QLatin1Char('\n'))) + 1;
+    lb_info->resize(lb_info->width(), std::max(49, count * lb_info->fontMetrics().lineSpacing() + 2));
 }
 
 void TPendrelAbout::Lb_WebAddressClick() { QDesktopServices::openUrl(QUrl(Lb_WebAddress->text())); }

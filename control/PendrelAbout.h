@@ -17,6 +17,8 @@ public:
     QPushButton* OkBtn = nullptr;
 
     void Lb_WebAddressClick();
+    // Puts the version text (lines ended by CR LF) into lb_info, tall enough for every line.
+    void SetInfo(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

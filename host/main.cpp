@@ -13,8 +13,10 @@
 //   get <property> / put <property> <value>
 //   print | preview | design | export | about | help    the buttons of the control
 // Options: --library <path> (default: PendrelProj beside this program), --stay (keep the window
-// open after the commands), --events (log the control's events), --batch (answer message boxes and
-// dialogs without a user; the default under the offscreen platform).
+// open after the commands), --events (log the control's events), --verbose (name the dialogs
+// answered in batch), --batch (answer message boxes and
+// dialogs without a user; the default under the offscreen platform, which it takes when there
+// is no display).
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -34,6 +36,7 @@
 #include "platform/com/com_server.h"
 #include "platform/com/com_site.h"
 #include "platform/base/files.h"
+#include "platform/ui/desktop.h"
 #include "platform/ui/hotkeys.h"
 #include "platform/base/text.h"
 #include "platform/ui/ui.h"
@@ -43,15 +46,16 @@ using namespace plat;
 namespace {
 
 // Without a user: message boxes are written to the error stream and answered OK, dialogs are
-// accepted as they stand.
+// accepted as they stand (and named on the error stream with --verbose).
 class BatchPresenter : public Presenter {
 public:
     int MessageBox(const AnsiString& text, const AnsiString& title, unsigned) override {
         std::cerr << "[" << FromGbk(title) << "] " << FromGbk(text) << std::endl;
         return IDOK;
     }
+    bool verbose = false;
     int ExecDialog(QDialog& dialog, const std::string& name) override {
-        std::cerr << "[dialog " << name << "] accepted" << std::endl;
+        if (verbose) std::cerr << "[dialog " << name << "] accepted" << std::endl;
         dialog.accept();
         return QDialog::Accepted;
     }
@@ -96,13 +100,19 @@ protected:
     }
 };
 
-// The host window; it closes when the control asks the page to close.
+// The host window, sized by the control's form (and following it when the form changes size);
+// it closes when the control asks the page to close.
 class HostWindow : public QWidget {
 public:
     HostWindow() { setWindowTitle(QStringLiteral("Velora")); }
     bool closed = false;
 
 protected:
+    bool event(QEvent* event) override {
+        const bool done = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest) resize(sizeHint());
+        return done;
+    }
     void closeEvent(QCloseEvent* event) override {
         closed = true;
         QWidget::closeEvent(event);
@@ -261,7 +271,7 @@ std::vector<std::string> SplitScript(const std::string& script) {
 }
 
 int Usage() {
-    std::cerr << "usage: velora-host [--library PATH] [--stay] [--events] [--batch]\n"
+    std::cerr << "usage: velora-host [--library PATH] [--stay] [--events] [--batch] [--verbose]\n"
                  "                   [print | preview | design | export | about | help | --script \"...\"]\n";
     return 2;
 }
@@ -269,9 +279,11 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseOffscreenWithoutDisplay();
+    QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
     QApplication app(argc, argv);
     std::string library;
-    bool stay = false, events = false, batch = QGuiApplication::platformName() == QLatin1String("offscreen");
+    bool stay = false, events = false, verbose = false, batch = QGuiApplication::platformName() == QLatin1String("offscreen");
     std::vector<std::string> statements;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -281,6 +293,7 @@ int main(int argc, char** argv) {
         } else if (a == "--stay") stay = true;
         else if (a == "--events") events = true;
         else if (a == "--batch") batch = true;
+        else if (a == "--verbose") verbose = true;
         else if (a == "-h" || a == "--help") return Usage();
         else if (!a.empty() && a[0] != '-') statements.push_back(a);
         else return Usage();
@@ -288,6 +301,7 @@ int main(int argc, char** argv) {
     if (library.empty()) library = JoinPath(ModuleFolderOf(reinterpret_cast<const void*>(&Usage)), "libPendrelProj.so");
 
     BatchPresenter batchPresenter;
+    batchPresenter.verbose = verbose;
     if (batch) SetPresenter(&batchPresenter);
 
     InprocServer server;

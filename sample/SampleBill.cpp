@@ -21,6 +21,7 @@ void WriteBillTemplate(TStream& stream) {
     header.LeftMarginPx = header.RightMarginPx = header.TopMarginPx = header.BottomMarginPx = 76;
     header.RowsPerPage = 20;
     TReportSettings settings;
+    constexpr int32_t kTableWidth = 616;
     const std::vector<std::vector<const char*>> texts = {
         {"@公司名称"},
         {"销售单", "`总页码"},
@@ -29,16 +30,33 @@ void WriteBillTemplate(TStream& stream) {
         {"#code", "#品名", "#qty", "#price", "#amount"},
         {"", "", "", "", "#备注"},
         {"本页合计", "!amount", "累计", "*amount", "总计", "^amount"},
-        {"金额大写", "~amount", "\\~amount4", "\\~amount3", "\\~amount2", "\\~amount1", "\\~amount0"},
+        {"", "", "仟", "佰", "拾", "元", "角", "分"},
+        {"金额大写", "~amount", "\\~amount5", "\\~amount4", "\\~amount3", "\\~amount2", "\\~amount1", "\\~amount0"},
         {"`页码", "`总页", "`本页行数", "打印日期", "`日期"},
     };
+    // Cell widths of the lines that do not share the table's width evenly; every line is exactly
+    // as wide as the table (even shares are rounded per cell, which would let a line of six
+    // cells stick out two pixels).
+    const std::vector<int32_t> head = {70, 110, 50, 170, 50, 166};  // room for an 8-character customer
+    const std::vector<int32_t> totals = {70, 135, 50, 135, 50, 176};
+    const std::vector<int32_t> capitals = {80, 236, 50, 50, 50, 50, 50, 50};  // six boxes 仟 .. 分
     std::vector<std::unique_ptr<TReportLine>> owned;
     std::vector<TReportLine*> lines;
     for (size_t i = 0; i < texts.size(); ++i) {
         auto line = std::make_unique<TReportLine>();
         line->LineIndex = static_cast<int32_t>(i);
-        line->CreateLine(76, static_cast<int32_t>(texts[i].size()), 616);
-        for (size_t c = 0; c < texts[i].size(); ++c) line->Cells[c]->CellText = G(texts[i][c]);
+        const auto count = static_cast<int32_t>(texts[i].size());
+        line->CreateLine(76, count, kTableWidth);
+        const std::vector<int32_t>* widths = i == 2 ? &head : i == 6 ? &totals : i == 7 || i == 8 ? &capitals : nullptr;
+        int32_t used = 0;
+        for (int32_t c = 0; c < count; ++c) {
+            const int32_t even = c + 1 < count ? kTableWidth / count : kTableWidth - used;
+            const int32_t w = widths ? (*widths)[static_cast<size_t>(c)] : even;
+            line->Cells[static_cast<size_t>(c)]->SetCellWidth(w);
+            used += w;
+        }
+        for (int32_t c = 0; c < count; ++c) line->Cells[static_cast<size_t>(c)]->CellText = G(texts[i][static_cast<size_t>(c)]);
+        line->UpdateLineHeight();
         lines.push_back(line.get());
         owned.push_back(std::move(line));
     }
@@ -54,11 +72,13 @@ void WriteBillTemplate(TStream& stream) {
         lines[4]->Cells[static_cast<size_t>(c)]->HorzAlign = 2;
     }
     lines[4]->Cells[4]->AccountingStyle = true;
-    for (int c : {1, 3, 5}) lines[6]->Cells[static_cast<size_t>(c)]->NumberFormat = 2;
-    // The capital amount gets the room it needs; the five digit boxes share the rest.
-    const int32_t widths[] = {80, 286, 50, 50, 50, 50, 50};
-    for (size_t c = 0; c < 7; ++c) lines[7]->Cells[c]->SetCellWidth(widths[c]);
-    lines[7]->UpdateLineHeight();
+    // Totals line up with the amounts above them.
+    for (int c : {1, 3, 5}) {
+        lines[6]->Cells[static_cast<size_t>(c)]->NumberFormat = 2;
+        lines[6]->Cells[static_cast<size_t>(c)]->HorzAlign = 2;
+    }
+    // The unit of each capital box stands over it.
+    for (size_t c = 2; c < 8; ++c) lines[7]->Cells[c]->HorzAlign = lines[8]->Cells[c]->HorzAlign = 1;
     std::vector<TExpressInfo> none;
     WriteTemplateStream(stream, TemplateView{header, settings, lines, none});
 }
@@ -75,6 +95,13 @@ std::vector<uint8_t> MasterPacket() {
     set.AppendRecord({int64_t{-1}, ReportName(), AnsiString("XS-2026-0001"), G("示例贸易有限公司"),
                       G("华东办公设备公司"), AnsiString("2026-12-14")});
     return set.Data();
+}
+
+void WriteConfigFile(const std::string& path) {
+    const std::string text = "CANSAVETO1=YES\r\nEND\r\n";
+    TMemoryStream file;
+    file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+    file.SaveToFile(path);
 }
 
 std::vector<uint8_t> DetailPacket(int rows) {

@@ -19,6 +19,9 @@ AnsiString BasicStyleFile();   // 销售单.KFL
 void WriteBillTemplate(TStream& stream);
 // One master record (style by name, document number, company, customer, date).
 std::vector<uint8_t> MasterPacket();
+// The configuration file of the sample's module folder: "CANSAVETO1=YES" then "END", lines
+// ended by CR LF. Raises when the file cannot be written.
+void WriteConfigFile(const std::string& path);
 // `rows` detail rows (code, name, quantity, price, amount).
 std::vector<uint8_t> DetailPacket(int rows);
 

@@ -1,5 +1,6 @@
-// Writes the sample bill into a folder: data/table_b.xml (master), data/table_m.xml (detail)
-// and data/RPDB.mdb holding the bill's template as the report's basic style. With --pdf-printer
+// Writes the sample bill into a folder: data/table_b.xml (master), data/table_m.xml (detail),
+// data/RPDB.mdb holding the bill's template as the report's basic style, and CONFIG.CFG, which
+// lets the designer save over the basic style (unless the folder has one). With --pdf-printer
 // it also makes the built-in PDF printer the default in the settings in force and has it write
 // into <folder>/pdf.
 //   velora-make-sample <folder> [detail rows] [--pdf-printer]
@@ -10,6 +11,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/text.h"
+#include "platform/ui/desktop.h"
 #include "sample/SampleBill.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: velora-make-sample <folder> [detail rows]\n");
         return 2;
     }
+    plat::UseOffscreenWithoutDisplay();  // it shows no window: it needs no display
     QGuiApplication app(argc, argv);
     const std::string folder = argv[1];
     int rows = 45;
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
         TMemoryStream bill;
         sample::WriteBillTemplate(bill);
         sample::WriteDataFolder(folder, sample::MasterPacket(), sample::DetailPacket(rows), bill, pdfPrinter);
+        const std::string config = plat::JoinPath(folder, "CONFIG.CFG");
+        if (!plat::FileExists(config)) sample::WriteConfigFile(config);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velora-make-sample: %s\n", plat::FromGbk(e.what()).c_str());
         return 1;

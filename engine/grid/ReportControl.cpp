@@ -52,6 +52,7 @@ TReportControl::~TReportControl() {
 void TReportControl::FreeAllLines() {
     for (TReportLine* line : Printlines) delete line;
     Printlines.clear();
+    pageFileExtent_ = TSize{0, 0};
 }
 
 // ---- references to cells ----

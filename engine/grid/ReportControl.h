@@ -162,7 +162,8 @@ public:
     void DrawHoverFrames();
     void ClearHoverFrame();
     void EditorExit();
-    // Prints the grid on the selected printer as one page.
+    // Prints the grid on the selected printer as one page. A built page read from its page file
+    // is mapped with the page size the file carries, as the report run prints it.
     void PrintGrid();
 
     // ---- stored forms (ReportFormats.cpp) ----
@@ -228,6 +229,8 @@ private:
     void EditorTextChanged();
     void PlaceEditor();
     void FreeAllLines();
+    // The logical page of a page file read by LoadTempFile; empty once the lines are freed.
+    TSize pageFileExtent_{0, 0};
     // Takes a parsed template or page: lines, header, settings (and expressions when given).
     void AdoptDocument(TemplateDocument& doc, bool withExpressions);
     // Sets the printer's paper from the settings: the custom size or the paper by name.

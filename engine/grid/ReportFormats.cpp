@@ -186,6 +186,8 @@ bool TReportControl::LoadTempFile(const AnsiString& fileName) {
         return false;
     }
     AdoptDocument(*doc, false);
+    // The printer's page size replaces the file's for the screen; printing keeps the file's.
+    pageFileExtent_ = TSize{PageWidth, Pageheight};
     ApplyPaper();
     UpdateLines();
     UpdatePageSize();

@@ -25,7 +25,9 @@ void TReportControl::PrintGrid() {
     printer->BeginDoc();
     // A failure while the page is painted or finished drops the job before the error goes on.
     TPrintJobGuard guard(*printer);
-    PaintPage(printer->GetHandle(), Printlines, PageWidth, Pageheight, printer->GetPageWidth(), printer->GetPageHeight());
+    const bool pageFile = pageFileExtent_.cx > 0 && pageFileExtent_.cy > 0;
+    PaintPage(printer->GetHandle(), Printlines, pageFile ? pageFileExtent_.cx : PageWidth,
+              pageFile ? pageFileExtent_.cy : Pageheight, printer->GetPageWidth(), printer->GetPageHeight());
     printer->EndDoc();
 }
 

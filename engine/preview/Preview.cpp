@@ -115,6 +115,7 @@ TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent) {
 
     ToolBar1 = new QToolBar(this);
     ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->layout()->setSpacing(0);  // the buttons pad themselves
     Tbtn_PrintAll = MakeButton(ToolBar1, "Tbtn_PrintAll", act_printAll, "打印全部内容", "打印全部内容");
     Tbtn_printCurrent = MakeButton(ToolBar1, "Tbtn_printCurrent", act_PrintCurrent, "打印当前页", "打印当前页");
     Tbtn_first = MakeButton(ToolBar1, "Tbtn_first", Act_first, "第一次", nullptr);
@@ -132,7 +133,8 @@ TPreviewForm::TPreviewForm(QWidget* parent) : QDialog(parent) {
     LbPageCount = new QLabel(ToolBar1);
     LbPageCount->setObjectName("LbPageCount");
     LbPageCount->setAlignment(Qt::AlignCenter);
-    LbPageCount->setMinimumWidth(140);
+    // As wide as its text, so that every button fits the window's restored width.
+    LbPageCount->setContentsMargins(6, 0, 6, 0);
     ToolBar1->addWidget(LbPageCount);
 
     Tbtn_CanEdit = MakeButton(ToolBar1, "Tbtn_CanEdit", nullptr, nullptr, "允许调整当前预览表格内容");

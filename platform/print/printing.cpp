@@ -196,11 +196,11 @@ private:
 };
 
 QString UniquePdfName(const QString& folder, const AnsiString& title) {
+    // Letters (Chinese ones too), digits, '.', '-' and '_' stay; anything else, blanks and the
+    // characters a shell treats specially among them, becomes '_'.
     QString base = Q(title).trimmed();
     for (QChar& c : base)
-        if (c == '/' || c == '\\' || c.unicode() < 32 || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
-            c = '_';
+        if (!c.isLetterOrNumber() && c != '.' && c != '-' && c != '_') c = '_';
     if (base.isEmpty()) base = "Velora";
     base += QDateTime::currentDateTime().toString("-yyyyMMdd-hhmmss");
     QString path = folder + "/" + base + ".pdf";

@@ -1,4 +1,5 @@
 #include "platform/ui/ui.h"
+#include "platform/ui/desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -77,6 +78,7 @@ void ProcessMessages() {
 }
 
 bool ShellOpen(const std::string& path) {
+    if (!HasOpenHandler(path)) return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 

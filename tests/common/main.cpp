@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/desktop.h"
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -14,7 +16,9 @@ int main(int argc, char** argv) {
         std::string reg = std::string(dir) + "/registry.ini";
         setenv("VELORA_REGISTRY", reg.c_str(), 0);
         setenv("VELORA_MODULE_DIR", dir, 0);
+        setenv("XDG_RUNTIME_DIR", dir, 0);  // private (0700), so Qt has no complaint about it
     }
+    plat::QuietenPlatformNotes();
     QApplication app(argc, argv);
     int rc = RUN_ALL_TESTS();
     if (dir) {

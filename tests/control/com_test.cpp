@@ -219,5 +219,15 @@ TEST_F(ControlTest, KeyPressSinkChangesOrSuppressesTheKey) {
         EXPECT_EQ(sink->keys, std::vector<int16_t>{'a'});
         EXPECT_EQ(recorder.texts, c.reached);  // only the low byte of the value counts
     }
+    // A Chinese character goes to the sink as its two GBK bytes, one event each.
+    const Case chinese[] = {{std::nullopt, {"中"}}, {int16_t('b'), {"bb"}}, {int16_t(0), {}}};
+    for (const Case& c : chinese) {
+        sink->keys.clear();
+        recorder.texts.clear();
+        sink->replacement = c.replacement;
+        QTest::sendKeyEvent(QTest::Press, combo, Qt::Key_unknown, QString::fromUtf8("中"), Qt::NoModifier);
+        EXPECT_EQ(sink->keys, (std::vector<int16_t>{0xD6, 0xD0}));
+        EXPECT_EQ(recorder.texts, c.reached);
+    }
     combo->removeEventFilter(&recorder);
 }

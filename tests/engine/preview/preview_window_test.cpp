@@ -1,5 +1,6 @@
 // The preview window over real built pages, driven through its buttons, printing on the
 // built-in PDF printer.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "engine/preview/Preview.h"
@@ -96,6 +98,28 @@ TEST_F(PreviewWindow, OpensOnPageOneAsTheWindowTheControlLooksFor) {
         EXPECT_EQ(f.Act_Close->shortcut(), QKeySequence(Qt::Key_Escape));
     });
     EXPECT_EQ(presenter.dialogs, std::vector<std::string>{"TPreviewForm"});
+}
+
+TEST_F(PreviewWindow, EveryButtonIsReachableAtTheRestoredSize) {
+    Preview(25, [](TPreviewForm& f) {
+        f.setWindowState(Qt::WindowNoState);
+        f.resize(666, 506);
+        f.show();
+        for (const char* label : {"3页中的第1页", "100页中的第100页", "1000页中的第1000页"}) {
+            f.LbPageCount->setText(QString::fromUtf8(label));
+            QApplication::processEvents();
+            EXPECT_EQ(f.width(), 666);
+            // nothing went into the tool bar's overflow menu
+            auto* chevron = f.ToolBar1->findChild<QWidget*>("qt_toolbar_ext_button");
+            EXPECT_TRUE(chevron == nullptr || !chevron->isVisible()) << label;
+            for (QToolButton* b : {f.Tbtn_PrintAll, f.Tbtn_printCurrent, f.Tbtn_first, f.TBtn_prior, f.TBtn_Next,
+                                   f.Tbtn_End, f.Tbtn_CanEdit, f.Tbtn_Excel}) {
+                EXPECT_TRUE(b->isVisible()) << label << " " << b->objectName().toStdString();
+                EXPECT_LE(b->mapTo(&f, QPoint(b->width(), 0)).x(), f.width()) << b->objectName().toStdString();
+            }
+        }
+        f.hide();
+    });
 }
 
 TEST_F(PreviewWindow, PagingButtonsMoveThroughThePagesAndFollowTheRules) {
@@ -230,6 +254,40 @@ TEST_F(PreviewWindow, PrintAllPrintsEachPageAsAJobAndPrintCurrentStillPrintsTheP
     });
     EXPECT_EQ(presenter.dialogs, (std::vector<std::string>{"TPreviewForm", "Tfrm_prnSetDlg"}));
     EXPECT_TRUE(presenter.messages.empty());
+}
+
+namespace {
+
+// Each word of a PDF with its box: "text@xMin,yMin,xMax,yMax" in half points.
+std::vector<std::string> WordBoxes(const std::string& file) {
+    const std::string xml = RunCommand("pdftotext -bbox '" + file + "' - 2>/dev/null");
+    const std::regex word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    std::vector<std::string> boxes;
+    for (std::sregex_iterator it(xml.begin(), xml.end(), word), end; it != end; ++it) {
+        std::string box = (*it)[5].str() + "@";
+        for (int i = 1; i <= 4; ++i) box += std::to_string(std::lround(std::stod((*it)[i].str()) * 2)) + (i < 4 ? "," : "");
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+}  // namespace
+
+TEST_F(PreviewWindow, PagesPrintFromThePreviewAtTheSizeAndPlaceOfTheRun) {
+    AnswerSetupWithAllPages();
+    Preview(5, [](TPreviewForm& f) {
+        f.Tbtn_printCurrent->click();
+        f.Tbtn_PrintAll->click();
+    });
+    ASSERT_EQ(BuildBill(run, 5), 1);
+    ASSERT_TRUE(run.PrintPages());
+    const std::vector<std::string> files = pdf.Files();
+    ASSERT_EQ(files.size(), 3u);
+    const std::vector<std::string> byRun = WordBoxes(files[2]);
+    ASSERT_GT(byRun.size(), 10u);
+    EXPECT_TRUE(Has(PdfText(files[2]), "物品5"));
+    EXPECT_EQ(WordBoxes(files[0]), byRun) << "print the page shown";
+    EXPECT_EQ(WordBoxes(files[1]), byRun) << "print all";
 }
 
 TEST_F(PreviewWindow, PrintAllWithARangeOrCancelled) {

@@ -37,6 +37,17 @@ TEST(Gdi, SongTiMapsToInstalledUMing) {
     EXPECT_EQ(font.pixelSize(), 12);
 }
 
+// Templates are laid out for 宋体: at 9 points a Chinese character is one em (12 pixels) and an
+// ASCII character half an em; its substitute must measure the same, on screen and on paper.
+TEST(Gdi, SubstituteOf9PointSongTiMeasuresOneEmPerChineseAndHalfPerAsciiCharacter) {
+    auto dc = plat::CreateScreenDC();
+    dc->SelectFont(SongTi(-12));
+    EXPECT_EQ(dc->GetTextExtent(G("华东办公设备公司")).cx, 96);
+    EXPECT_EQ(dc->GetTextExtent("XS-2026-0001").cx, 72);
+    EXPECT_EQ(dc->GetTextExtent("iW.m").cx, 24);
+    EXPECT_EQ(dc->GetTextExtent(G("2026年12月")).cx, 6 * 6 + 2 * 12);
+}
+
 TEST(Gdi, FaceNameIsCutOnACharacterBoundary) {
     LOGFONT lf{};
     AnsiString longName(40, 'x');
