@@ -32,6 +32,13 @@ const AnsiString& EmptyCellSample() {
 // kept (the measurement depends on nothing else).
 int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t width, unsigned flags,
                           int32_t spacing) {
+    const bool endsInBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+    if (flags & plat::DT_SINGLELINE) {
+        // One line whatever the text says: its height is the font's, no shaping needed.
+        plat::DeviceContext& dc = ScreenDC();
+        dc.SelectFont(font);
+        return dc.LineHeight() * (endsInBreak ? 2 : 1);
+    }
     static std::unordered_map<std::string, int32_t> known;
     std::string key(reinterpret_cast<const char*>(&font), sizeof font);
     key.append(reinterpret_cast<const char*>(&width), sizeof width);
@@ -44,7 +51,7 @@ int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t w
     TRect r{0, 0, width, 65535};
     const int previousExtra = dc.SetTextCharacterExtra(spacing);
     dc.DrawText(text, r, flags | plat::DT_CALCRECT);
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) r.Bottom += dc.GetTextExtent("A").cy;
+    if (endsInBreak) r.Bottom += dc.LineHeight();
     dc.SetTextCharacterExtra(previousExtra);
     if (known.size() >= 20000) known.clear();
     known.emplace(std::move(key), r.Bottom - r.Top);
@@ -227,11 +234,43 @@ bool TReportCell::PictureInsideModule() const {
     return true;
 }
 
+// Strokes in painting order; strokes in a row that share a pen reach the device in one call.
+class StrokeBatch {
+public:
+    explicit StrokeBatch(plat::DeviceContext& dc) : dc_(dc) {}
+    void Add(int style, int width, COLORREF color, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+        if (!lines_.empty() && (style != style_ || width != width_ || color != color_)) Flush();
+        style_ = style;
+        width_ = width;
+        color_ = color;
+        lines_.push_back(TLine{x1, y1, x2, y2});
+    }
+    void Flush() {
+        if (lines_.empty()) return;
+        dc_.SelectPen(style_, width_, color_);
+        dc_.DrawLines(lines_);
+        lines_.clear();
+    }
+
+private:
+    plat::DeviceContext& dc_;
+    std::vector<TLine> lines_;
+    int style_ = 0, width_ = 0;
+    COLORREF color_ = 0;
+};
+
 void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
     if (OwnerCell) return;
+    dc.SaveDC();
+    StrokeBatch strokes(dc);
+    Paint(dc, printing, strokes);
+    strokes.Flush();
+    dc.RestoreDC(-1);
+}
+
+void TReportCell::Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& strokes) {
     const COLORREF black = RGB(0, 0, 0);
     const COLORREF grey = RGB(192, 192, 192);
-    dc.SaveDC();
     dc.SetBkMode(plat::TRANSPARENT);
     // Styled borders are always hairlines (and stay so).
     if (LeftLineStyle != 0) LeftLineWidth = 0;
@@ -239,29 +278,30 @@ void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
     if (RightLineStyle != 0) RightLineWidth = 0;
     if (BottomLineStyle != 0) BottomLineWidth = 0;
     const TRect& r = CellRect;
-    if (BackColor != RGB(255, 255, 255)) dc.FillRect(TRect{r.Left, r.Top + 1, r.Right + 1, r.Bottom}, BackColor);
+    if (BackColor != RGB(255, 255, 255)) {
+        strokes.Flush();  // the fill covers the lines drawn before it
+        dc.FillRect(TRect{r.Left, r.Top + 1, r.Right + 1, r.Bottom}, BackColor);
+    }
 
     auto edge = [&](bool visible, int style, int width, int x1, int y1, int x2, int y2) {
-        if (visible) dc.SelectPen(style, width, black);
-        else dc.SelectPen(plat::PS_SOLID, 1, grey);
-        dc.MoveTo(x1, y1);
-        dc.LineTo(x2, y2);
+        if (visible) strokes.Add(style, width, black, x1, y1, x2, y2);
+        else strokes.Add(plat::PS_SOLID, 1, grey, x1, y1, x2, y2);
     };
     const bool firstInLine = CellIndex == 0;
     const bool firstLine = OwnerLine && OwnerLine->LineIndex == 0;
     if (printing ? LeftLine : (LeftLine || firstInLine))
         edge(LeftLine, LeftLineStyle, LeftLineWidth, r.Left, r.Top, r.Left, r.Bottom);
     if (printing ? TopLine : (TopLine || firstLine)) {
-        dc.SelectPen(plat::PS_SOLID, TopLineWidth, BackColor);
-        dc.MoveTo(r.Left, r.Top);
-        dc.LineTo(r.Right, r.Top);
+        // The background's line under the top edge shows only through a styled or missing edge:
+        // a solid edge of the same width covers it.
+        if (!(TopLine && TopLineStyle == plat::PS_SOLID))
+            strokes.Add(plat::PS_SOLID, TopLineWidth, BackColor, r.Left, r.Top, r.Right, r.Top);
         edge(TopLine, TopLineStyle, TopLineWidth, r.Left, r.Top, r.Right, r.Top);
     }
     if (!printing || RightLine) edge(RightLine, RightLineStyle, RightLineWidth, r.Right, r.Top, r.Right, r.Bottom);
     if (!printing || BottomLine) edge(BottomLine, BottomLineStyle, BottomLineWidth, r.Left, r.Bottom, r.Right, r.Bottom);
 
     if (Diagonals != 0) {
-        dc.SelectPen(plat::PS_SOLID, 1, black);
         const int32_t l = r.Left + 1, t = r.Top + 1, rt = r.Right - 1, b = r.Bottom - 1;
         const int32_t midY = Middle(r.Top, r.Bottom), midX = Middle(r.Left, r.Right);
         struct Diagonal {
@@ -272,13 +312,11 @@ void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
             {0x1, l, t, rt, b},      {0x2, l, t, rt, midY},  {0x4, l, t, midX, b},
             {0x100, rt, t, l, b},    {0x200, rt, t, l, midY}, {0x400, rt, t, midX, b},
         };
-        for (const Diagonal& d : diagonals) {
-            if (!(Diagonals & d.bit)) continue;
-            dc.MoveTo(d.x1, d.y1);
-            dc.LineTo(d.x2, d.y2);
-        }
+        for (const Diagonal& d : diagonals)
+            if (Diagonals & d.bit) strokes.Add(plat::PS_SOLID, 1, black, d.x1, d.y1, d.x2, d.y2);
     }
 
+    // Texts stay inside their text rectangle, clear of the borders: the strokes may wait.
     if (!CellText.empty()) {
         dc.SetTextColor(TextColor);
         unsigned flags = TextFlags();
@@ -294,11 +332,12 @@ void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
         std::replace(relative.begin(), relative.end(), '\\', '/');
         const std::string file = plat::JoinPath(plat::ModuleFolder(), relative);
         if (plat::FileExists(file)) {
-            if (auto bitmap = plat::Bitmap::LoadFromFile(file))
+            if (auto bitmap = plat::Bitmap::LoadFromFile(file)) {
+                strokes.Flush();  // the picture covers the right and bottom edges
                 dc.DrawBitmapStretched(r.Left + 1, r.Top + 1, r.Right - r.Left, r.Bottom - r.Top, *bitmap);
+            }
         }
     }
-    dc.RestoreDC(-1);
 }
 
 void TReportCell::AddOwnedCell(TReportCell* cell) {
@@ -469,8 +508,11 @@ void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, 
                int32_t deviceWidth, int32_t deviceHeight) {
     dc.SaveDC();
     dc.SetIsotropicMapping(width, height, 0, 0, deviceWidth, deviceHeight);
+    // One saved state for the page: each cell sets what it draws with.
+    StrokeBatch strokes(dc);
     for (TReportLine* line : lines)
         for (TReportCell* cell : line->Cells)
-            if (!cell->OwnerCell) cell->PaintCell(dc, true);
+            if (!cell->OwnerCell) cell->Paint(dc, true, strokes);
+    strokes.Flush();
     dc.RestoreDC(-1);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 
 class TReportLine;
+class StrokeBatch;
 
 // What a line needs of the grid that holds it.
 class TReportGridBase {
@@ -69,6 +70,10 @@ public:
     void CalcMinHeight();
     // Draws the cell; nothing for a slave. Printing leaves invisible borders undrawn.
     void PaintCell(plat::DeviceContext& dc, bool printing);
+    // Draws the cell of a master or single cell with its strokes added to `strokes` (the page's
+    // painting sends runs of strokes that share a pen in one call); leaves pen, font and
+    // colours changed.
+    void Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& strokes);
 
     void AddOwnedCell(TReportCell* cell);
     void RemoveOwnedCell(TReportCell* cell);

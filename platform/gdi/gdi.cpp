@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTransform>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
@@ -141,6 +142,9 @@ struct DeviceContext::Impl {
     DCState state;
     std::vector<DCState> saved;
     bool fontSet = false;
+    // The painter's pen is the context's pen; text drawing and restores leave it to be set
+    // again before the next line.
+    bool penApplied = false;
     std::optional<QFontMetrics> metrics;
 
     const QFontMetrics& Metrics() {
@@ -168,8 +172,12 @@ struct DeviceContext::Impl {
             i += len;
         }
     }
+    void EnsurePen() {
+        if (!penApplied) ApplyPen();
+    }
     void ApplyPen() {
         if (!painter) return;
+        penApplied = true;
         QPen pen(ToQColor(state.penColor));
         int style = state.penStyle;
         if (style == PS_NULL) {
@@ -222,7 +230,7 @@ void DeviceContext::RestoreDC(int level) {
     }
     // The metrics belong to the font: they stay while the font does.
     if (!(impl_->state.logFont == before)) impl_->metrics.reset();
-    impl_->ApplyPen();
+    impl_->penApplied = false;
 }
 
 void DeviceContext::SetBkMode(int mode) { impl_->state.bkMode = mode; }
@@ -230,10 +238,12 @@ void DeviceContext::SetTextColor(COLORREF color) { impl_->state.textColor = colo
 COLORREF DeviceContext::TextColor() const { return impl_->state.textColor; }
 
 void DeviceContext::SelectPen(int style, int width, COLORREF color) {
-    impl_->state.penStyle = style;
-    impl_->state.penWidth = width;
-    impl_->state.penColor = color;
-    impl_->ApplyPen();
+    DCState& s = impl_->state;
+    if (s.penStyle == style && s.penWidth == width && s.penColor == color) return;
+    s.penStyle = style;
+    s.penWidth = width;
+    s.penColor = color;
+    impl_->penApplied = false;
 }
 
 void DeviceContext::SelectFont(const LOGFONT& font) {
@@ -255,8 +265,22 @@ int DeviceContext::SetTextCharacterExtra(int extra) {
 void DeviceContext::MoveTo(int x, int y) { impl_->state.position = QPoint(x, y); }
 
 void DeviceContext::LineTo(int x, int y) {
-    if (impl_->painter && impl_->state.penStyle != PS_NULL) impl_->painter->drawLine(impl_->state.position, QPoint(x, y));
+    if (impl_->painter && impl_->state.penStyle != PS_NULL) {
+        impl_->EnsurePen();
+        impl_->painter->drawLine(impl_->state.position, QPoint(x, y));
+    }
     impl_->state.position = QPoint(x, y);
+}
+
+void DeviceContext::DrawLines(const std::vector<TLine>& lines) {
+    if (lines.empty()) return;
+    if (impl_->painter && impl_->state.penStyle != PS_NULL) {
+        impl_->EnsurePen();
+        QVarLengthArray<QLine, 128> segments;
+        for (const TLine& l : lines) segments.append(QLine(l.X1, l.Y1, l.X2, l.Y2));
+        impl_->painter->drawLines(segments.constData(), static_cast<int>(segments.size()));
+    }
+    impl_->state.position = QPoint(lines.back().X2, lines.back().Y2);
 }
 
 void DeviceContext::FillRect(const TRect& rect, COLORREF color) {
@@ -427,8 +451,8 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
         y += lineHeight;
     }
     if (clip) p.restore();
-    // The pen and font of the context stay in force for the lines drawn next.
-    impl_->ApplyPen();
+    // The text's pen is on the painter: the context's pen goes back before the next line.
+    impl_->penApplied = false;
     return total;
 }
 
@@ -480,6 +504,7 @@ std::unique_ptr<DeviceContext> CreatePainterDC(QPainter& painter, int logicalDpi
     impl->printer = printer;
     auto dc = std::make_unique<QtDeviceContext>(std::move(impl));
     dc->SelectPen(PS_SOLID, 0, RGB(0, 0, 0));
+    dc->impl().EnsurePen();
     return dc;
 }
 

@@ -61,6 +61,10 @@ struct TPoint {
     int32_t X = 0, Y = 0;
     bool operator==(const TPoint&) const = default;
 };
+// A line segment from (X1, Y1) to (X2, Y2).
+struct TLine {
+    int32_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+};
 struct TSize {
     int32_t cx = 0, cy = 0;
     bool operator==(const TSize&) const = default;
@@ -134,6 +138,8 @@ public:
 
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
+    // The segments with the current pen, in one call; the position moves to the last end.
+    void DrawLines(const std::vector<TLine>& lines);
     // Fills [Left, Right) x [Top, Bottom) with a solid brush of the colour.
     void FillRect(const TRect& rect, COLORREF color);
     // A rectangle outline with the current pen (no fill).
