@@ -114,6 +114,30 @@ TEST(Gdi, DrawsTextAndLinesIntoAnImage) {
     EXPECT_GT(dark, 20);
 }
 
+// Text is painted with its own colour; lines drawn after it, by LineTo or DrawLines, take the
+// pen the context holds, also across a restore.
+TEST(Gdi, LinesAfterTextUseTheSelectedPen) {
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        auto dc = plat::CreatePainterDC(painter, 96, false);
+        dc->SelectPen(plat::PS_SOLID, 1, RGB(255, 0, 0));
+        dc->SelectFont(SongTi(-16));
+        dc->SetTextColor(RGB(0, 0, 255));
+        TRect r{10, 0, 190, 40};
+        dc->DrawText(G("汉字"), r, plat::DT_SINGLELINE | plat::DT_VCENTER | plat::DT_CENTER);
+        dc->DrawLines({TLine{0, 50, 199, 50}, TLine{0, 60, 199, 60}});
+        dc->SaveDC();
+        dc->SelectPen(plat::PS_SOLID, 1, RGB(0, 128, 0));
+        dc->DrawText(G("汉字"), r, plat::DT_SINGLELINE);
+        dc->RestoreDC(-1);
+        dc->MoveTo(0, 70);
+        dc->LineTo(199, 70);
+    }
+    for (int y : {50, 60, 70}) EXPECT_EQ(image.pixelColor(100, y), QColor(Qt::red)) << y;
+}
+
 TEST(Gdi, IsotropicMappingUsesOneScale) {
     QImage image(400, 1000, QImage::Format_RGB32);
     QPainter painter(&image);
