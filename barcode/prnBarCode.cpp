@@ -101,3 +101,22 @@ HRESULT CprnBarCode::prnBarCode(int32_t ncopy) {
         }
     });
 }
+
+CprnBarCode::~CprnBarCode() { delete window_.data(); }
+
+HRESULT CprnBarCode::GetExtent(SIZEL* himetric) {
+    if (!himetric) return E_POINTER;
+    *himetric = {kExtent, kExtent};
+    return S_OK;
+}
+
+QWidget* CprnBarCode::Window() {
+    if (!window_) {
+        // No painting of its own and no filled background: the window shows what lies behind it.
+        window_ = new QWidget;
+        window_->setAutoFillBackground(false);
+        window_->resize(HimetricToPixels(kExtent, window_->logicalDpiX()),
+                        HimetricToPixels(kExtent, window_->logicalDpiY()));
+    }
+    return window_;
+}

@@ -4,8 +4,17 @@
 #include "barcode/Strixel_i.h"
 #include "platform/com/com_site.h"
 
-class CprnBarCode : public plat::DispatchObject<CprnBarCode, IprnBarCode, plat::IOleObject> {
+#include <QPointer>
+#include <QWidget>
+
+class CprnBarCode : public plat::DispatchObject<CprnBarCode, IprnBarCode, plat::IOleObject,
+                                                 plat::IControlWindow> {
 public:
+    // The window's default extent: 5080 x 5080 HIMETRIC (two inches square).
+    static constexpr int32_t kExtent = 5080;
+
+    ~CprnBarCode() override;
+
     static const plat::DispatchTable& DispatchMembers();
 
     // IprnBarCode
@@ -16,6 +25,11 @@ public:
     plat::HRESULT SetClientSite(plat::IOleClientSite* site) override { return site_.Set(site); }
     plat::HRESULT GetClientSite(plat::IOleClientSite** site) override { return site_.Get(site); }
 
+    // IControlWindow: a plain window of the default extent that draws nothing.
+    plat::HRESULT GetExtent(plat::SIZEL* himetric) override;
+    QWidget* Window() override;
+
 private:
     plat::ClientSiteHolder site_;
+    QPointer<QWidget> window_;
 };

@@ -8,27 +8,33 @@
 namespace plat {
 namespace {
 
-#define VELORA_STR2(x) #x
-#define VELORA_STR(x) VELORA_STR2(x)
-
-// The record every module linking this unit holds: a tag, then four dotted numbers and a NUL.
-__attribute__((used)) const char kVersionRecord[] =
-    "VeloraFileVersion:" VELORA_STR(VELORA_VERSION_MAJOR) "." VELORA_STR(VELORA_VERSION_MINOR) "." VELORA_STR(
-        VELORA_VERSION_RELEASE) "." VELORA_STR(VELORA_VERSION_BUILD);
+VELORA_MODULE_VERSION_RECORD(kVersionRecord);
 
 constexpr std::streamsize kMaxScan = 64LL * 1024 * 1024;
 
-}  // namespace
-
-bool ReadFileVersion(const std::string& nativePath, uint16_t version[4]) {
-    std::ifstream in(nativePath, std::ios::binary);
-    if (!in) return false;
+// The first kMaxScan bytes of a file; empty when it cannot be read.
+std::vector<char> ReadModuleImage(const std::string& nativePath) {
     std::vector<char> data;
+    std::ifstream in(nativePath, std::ios::binary);
+    if (!in) return data;
     char chunk[65536];
     while (in && static_cast<std::streamsize>(data.size()) < kMaxScan) {
         in.read(chunk, sizeof chunk);
         data.insert(data.end(), chunk, chunk + in.gcount());
     }
+    return data;
+}
+
+uint32_t LittleEndian(const char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(p[i]);
+    return v;
+}
+
+}  // namespace
+
+bool ReadFileVersion(const std::string& nativePath, uint16_t version[4]) {
+    const std::vector<char> data = ReadModuleImage(nativePath);
     // The tag is put together here so that this code's own text does not hold it whole.
     std::string tag = std::string("VeloraFile") + "Version:";
     auto it = data.begin();
@@ -58,6 +64,26 @@ bool ReadFileVersion(const std::string& nativePath, uint16_t version[4]) {
         }
         ++it;
     }
+}
+
+std::optional<std::string> ReadFileResource(const std::string& nativePath, ResourceKind kind, uint16_t id) {
+    const std::vector<char> data = ReadModuleImage(nativePath);
+    const std::string tag = std::string("Velora") + "Resource:";
+    for (auto it = data.begin();; ++it) {
+        it = std::search(it, data.end(), tag.begin(), tag.end());
+        if (it == data.end()) return std::nullopt;
+        const size_t at = static_cast<size_t>(it - data.begin());
+        if (data.size() - at < kResourceHeaderSize) return std::nullopt;
+        const char* head = data.data() + at + kResourceTagSize;
+        const uint32_t size = LittleEndian(head + 3, 4);
+        if (head[0] != static_cast<char>(kind) || LittleEndian(head + 1, 2) != id) continue;
+        if (data.size() - at - kResourceHeaderSize < size) continue;
+        return std::string(data.data() + at + kResourceHeaderSize, size);
+    }
+}
+
+std::string ReadFileDescription(const std::string& nativePath) {
+    return ReadFileResource(nativePath, ResourceKind::Description, 1).value_or(std::string());
 }
 
 }  // namespace plat

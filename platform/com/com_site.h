@@ -5,6 +5,8 @@
 
 #include "platform/com/com.h"
 
+class QWidget;
+
 namespace plat {
 
 // The host's site for one embedded control.
@@ -71,6 +73,31 @@ public:
 private:
     std::function<void()> onClose_;
 };
+
+// A size in HIMETRIC units (0.01 mm).
+struct SIZEL {
+    int32_t cx = 0;
+    int32_t cy = 0;
+};
+
+// A control's window for its host: its extent and the widget that the host puts into its own
+// window. The widget belongs to the control; the host must not delete it.
+class IControlWindow : public IUnknown {
+public:
+    static constexpr GUID IID = MakeGuid("{0B6E3F52-8C41-4D7A-9E25-71C3A9D04E68}");
+    using Parent = IUnknown;
+    virtual HRESULT GetExtent(SIZEL* himetric) = 0;
+    // Created on first request; null when it cannot be made.
+    virtual QWidget* Window() = 0;
+
+protected:
+    ~IControlWindow() = default;
+};
+
+// Pixels for a HIMETRIC length at dpi pixels per inch (2540 HIMETRIC to the inch), rounded.
+constexpr int HimetricToPixels(int32_t himetric, int dpi) {
+    return static_cast<int>((static_cast<int64_t>(himetric) * dpi + 1270) / 2540);
+}
 
 // A control's keeping of its site (IOleObject).
 class ClientSiteHolder {

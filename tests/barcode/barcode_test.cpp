@@ -13,6 +13,13 @@
 #include "platform/com/com_site.h"
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
+#include "platform/base/version.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
 #include "common/recording_presenter.h"
 
 using namespace plat;
@@ -296,4 +303,66 @@ TEST_F(Barcode, RegistrationEntries) {
     EXPECT_FALSE(Registry::KeyExists(cls));
     EXPECT_FALSE(Registry::KeyExists(cls + "\\InprocServer32"));
     EXPECT_TRUE(Registry::KeyExists("HKEY_CLASSES_ROOT\\CLSID"));
+}
+
+TEST_F(Barcode, ResourcesTheRegistrationNames) {
+    const std::string path = StrixelIn("full");
+    EXPECT_EQ(ReadFileDescription(path), "Strixel Module");
+    uint16_t v[4] = {};
+    ASSERT_TRUE(ReadFileVersion(path, v));
+    EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(ReadFileResource(path, ResourceKind::String, 100).value_or("<none>"), "Strixel");
+    EXPECT_FALSE(ReadFileResource(path, ResourceKind::String, 101));
+
+    // The number that ToolboxBitmap32 names is a 16 x 16, 16-colour bitmap with bars on white.
+    const auto bitmap = ReadFileResource(path, ResourceKind::Bitmap, 101);
+    ASSERT_TRUE(bitmap);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bitmap->data()), static_cast<int>(bitmap->size()), "BMP"));
+    EXPECT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(image.colorCount(), 16);
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+    int black = 0;
+    for (int x = 0; x < 16; ++x) black += image.pixel(x, 8) == qRgb(0, 0, 0);
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, 16);
+}
+
+TEST_F(Barcode, WindowHasTheDefaultExtentAndDrawsNothing) {
+    Create("full");
+    ComPtr<IControlWindow> view = control.As<IControlWindow>();
+    ASSERT_TRUE(view);
+    SIZEL extent;
+    ASSERT_EQ(view->GetExtent(&extent), S_OK);
+    EXPECT_EQ(extent.cx, 5080);
+    EXPECT_EQ(extent.cy, 5080);
+    EXPECT_EQ(view->GetExtent(nullptr), E_POINTER);
+
+    // The host's red page shows through the control's window everywhere.
+    QWidget page;
+    QPalette red = page.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    page.setPalette(red);
+    page.setAutoFillBackground(true);
+    page.resize(300, 300);
+    QWidget* window = view->Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(view->Window(), window);
+    window->setParent(&page);
+    window->move(10, 10);
+    EXPECT_EQ(window->size(), QSize(HimetricToPixels(5080, window->logicalDpiX()),
+                                    HimetricToPixels(5080, window->logicalDpiY())));
+    if (window->logicalDpiX() == 96) {
+        EXPECT_EQ(window->width(), 192);
+    }
+    window->show();
+    const QImage shot = page.grab().toImage();
+    for (QPoint p : {QPoint(10, 10), QPoint(100, 100), QPoint(10 + window->width() - 1, 10 + window->height() - 1)})
+        EXPECT_EQ(shot.pixelColor(p), QColor(Qt::red)) << p.x() << "," << p.y();
+
+    // The window goes with the control.
+    QPointer<QWidget> watch(window);
+    view = nullptr;
+    control = nullptr;
+    EXPECT_TRUE(watch.isNull());
 }
