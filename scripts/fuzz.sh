@@ -10,6 +10,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DVELORA_FUZZ=ON -DCMAKE_BUILD_TYPE=
 cmake --build "$build" -j "$jobs" --target fuzz_all
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
+# Undefined behaviour is a finding like a crash: stop at the first report.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$build" --output-on-failure -R '_replay$'
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -218,8 +218,9 @@ AnsiString NumberToChinese(double Value) {
     return result;
 }
 
+// Reading never writes: a missing key or value reads as empty, so a settings file that cannot
+// be written still prints every box.
 void GetRegUnicode(AnsiString& Filler) {
-    plat::Registry::CreateKey(kRegKey);
     Filler = plat::Registry::ReadString(kRegKey, "RegUnicode").value_or(AnsiString());
 }
 

@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -84,18 +85,23 @@ private:
 
 // ---- PDF jobs ----
 
+// The document goes to a temporary file beside its final name and takes that name only when
+// every write and the end of the document succeeded; a failed or dropped job leaves nothing.
 class PdfJob : public PrintJob {
 public:
-    PdfJob(const QString& file, const JobSettings& s) : file_(file), settings_(s) {
-        writer_ = std::make_unique<QPdfWriter>(file_);
+    PdfJob(const QString& file, const JobSettings& s) : file_(file), settings_(s), out_(file) {
+        if (!out_.open(QIODevice::WriteOnly))
+            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " +
+                                      out_.errorString().toStdString()));
+        writer_ = std::make_unique<QPdfWriter>(&out_);
         writer_->setResolution(s.dpi);
         writer_->setTitle(Q(s.title));
         writer_->setCreator("Velora");
         writer_->setPageLayout(LayoutOf(s));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            QFile::remove(file_);
-            throw EPrintFailure("Cannot write the PDF file " + file_.toStdString());
+            out_.cancelWriting();
+            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString()));
         }
         dc_ = CreatePainterDC(painter_, s.dpi, true);
     }
@@ -104,6 +110,7 @@ public:
     DeviceContext& Canvas() override { return *dc_; }
     void NewPage() override {
         if (!writer_ || !writer_->newPage()) throw EPrintFailure("Cannot start a new page");
+        if (out_.error() != QFileDevice::NoError) throw EPrintFailure(WriteError());
     }
     void Finish(const std::function<bool()>& keepGoing) override {
         if (!writer_) throw EPrintFailure("The document is closed");
@@ -119,17 +126,29 @@ public:
 protected:
     // Called with the finished PDF in file_.
     virtual void Deliver(const std::function<bool()>&) { g_lastPdf = file_.toStdString(); }
+    // Ends the document; unless discarded it takes its final name, or EPrintFailure is raised.
     void Close(bool discard) {
         dc_.reset();
-        if (painter_.isActive()) painter_.end();
-        bool had = writer_ != nullptr;
+        const bool ended = !painter_.isActive() || painter_.end();
+        const bool had = writer_ != nullptr;
         writer_.reset();
-        if (discard && had) QFile::remove(file_);
+        if (!had) return;
+        if (discard || !ended) {
+            out_.cancelWriting();
+            out_.commit();
+            if (!discard) throw EPrintFailure(WriteError());
+            return;
+        }
+        if (!out_.commit()) throw EPrintFailure(WriteError());
     }
     QString file_;
     JobSettings settings_;
 
 private:
+    AnsiString WriteError() const {
+        return ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " + out_.errorString().toStdString());
+    }
+    QSaveFile out_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     std::unique_ptr<DeviceContext> dc_;
@@ -158,12 +177,12 @@ protected:
         if (title.empty()) title = "Velora";
         int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), title.c_str(), n, options);
         cupsFreeOptions(n, options);
-        if (id <= 0) throw EPrintFailure("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString());
+        if (id <= 0) throw EPrintFailure(ToGbk("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString()));
 
         auto fail = [&](const std::string& what) {
             std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
             cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0);
-            throw EPrintFailure(what + " (" + printer_ + "): " + reason);
+            throw EPrintFailure(ToGbk(what + " (" + printer_ + "): " + reason));
         };
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
             HTTP_STATUS_CONTINUE)
@@ -280,11 +299,11 @@ void WriteUserDefault(const std::string& name) {
     QDir().mkpath(QFileInfo(qpath).absolutePath());
     QFile f(qpath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw EPrintFailure("Cannot write " + path);
+        throw EPrintFailure(ToGbk("Cannot write " + path));
     QTextStream out(&f);
     for (const QString& line : lines) out << line << "\n";
     out.flush();
-    if (f.error() != QFileDevice::NoError) throw EPrintFailure("Cannot write " + path);
+    if (f.error() != QFileDevice::NoError) throw EPrintFailure(ToGbk("Cannot write " + path));
 }
 
 }  // namespace
@@ -308,9 +327,9 @@ namespace {
 
 PrinterPapers CupsPapers(const std::string& name) {
     DestPtr dest = NamedDest(name);
-    if (!dest) throw EPrintFailure("Printer " + name + " not found: " + cupsLastErrorString());
+    if (!dest) throw EPrintFailure(ToGbk("Printer " + name + " not found: " + cupsLastErrorString()));
     cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get());
-    if (!info) throw EPrintFailure("Cannot read the papers of " + name + ": " + cupsLastErrorString());
+    if (!info) throw EPrintFailure(ToGbk("Cannot read the papers of " + name + ": " + cupsLastErrorString()));
     struct InfoFree {
         cups_dinfo_t* p;
         ~InfoFree() { cupsFreeDestInfo(p); }
@@ -450,7 +469,7 @@ public:
     std::unique_ptr<PrintJob> StartJob(const AnsiString& printer, const JobSettings& settings) override {
         if (printer == kPdfPrinterName) {
             QString folder = QString::fromStdString(PdfOutputFolder());
-            if (!QDir().mkpath(folder)) throw EPrintFailure("Cannot create the PDF folder " + folder.toStdString());
+            if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("Cannot create the PDF folder " + folder.toStdString()));
             return StartPdfJob(UniquePdfName(folder, settings.title).toStdString(), settings);
         }
         QTemporaryFile tmp(QDir::tempPath() + "/velora-print-XXXXXX.pdf");

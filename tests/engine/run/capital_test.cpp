@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/run/Capital.h"
 #include "platform/base/errors.h"
 #include "platform/base/registry.h"
@@ -102,7 +105,7 @@ TEST(MoneyDigitAt, FillerFromTheRegistry) {
     AnsiString filler = "x";
     GetRegUnicode(filler);
     EXPECT_EQ(filler, "");
-    EXPECT_TRUE(plat::Registry::KeyExists(kKey));  // created when missing
+    EXPECT_FALSE(plat::Registry::KeyExists(kKey));  // reading writes nothing
 
     plat::Registry::WriteInteger(kKey, "RegUnicode", 5);
     EXPECT_THROW(GetRegUnicode(filler), plat::ERegistryException);
@@ -136,4 +139,21 @@ TEST(NumberToChinese, Numerals) {
         {1E15, "壹零零零零零零零零零零零零零零零"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberToChinese(c.value), G(c.text)) << c.value;
+}
+
+// A settings file that cannot be written (its folder is a device): boxes and amounts still read,
+// with the default filler.
+TEST(MoneyDigitAt, ReadsWithASettingsFileThatCannotBeWritten) {
+    const char* previous = std::getenv("VELORA_REGISTRY");
+    const std::string saved = previous ? previous : "";
+    setenv("VELORA_REGISTRY", "/dev/null/registry.ini", 1);
+    EXPECT_THROW(plat::Registry::WriteString("Software\\Velora", "x", "y"), plat::ERegistryException);
+    AnsiString filler = "x";
+    EXPECT_NO_THROW(GetRegUnicode(filler));
+    EXPECT_EQ(filler, "");
+    EXPECT_EQ(MoneyDigitAt("0.5", 3), G("※"));
+    EXPECT_EQ(MoneyDigitAt("12.34", 2), G("贰"));
+    EXPECT_EQ(MoneyToCapital(12.5), G("壹拾贰圆伍角"));
+    if (previous) setenv("VELORA_REGISTRY", saved.c_str(), 1);
+    else unsetenv("VELORA_REGISTRY");
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -379,27 +380,34 @@ TEST_F(StyleDb, SecondWriterWaitsForTheLock) {
     TStyleDatabase db;
     ASSERT_TRUE(db.WriteRPTMode(0, "abc.KFL", "", basic));
 
+    // The order of events shows the wait: the writer returns only after the holder let go.
+    std::mutex mutex;
+    std::vector<std::string> events;
+    auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> lock(mutex);
+        events.push_back(what);
+    };
     std::promise<void> locked;
-    std::thread holder([&locked] {
+    std::thread holder([&] {
         plat::SqliteDatabase other;
         other.Open(DbPath(), 1000);
         other.Execute("BEGIN IMMEDIATE");
         other.Execute("UPDATE printkfl SET RecNumber=7");
         locked.set_value();
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        note("holder commits");
         other.Execute("COMMIT");
     });
     locked.get_future().wait();
 
     RecordingPresenter presenter;
-    const auto start = std::chrono::steady_clock::now();
     const bool written = db.WriteRPTMode(1, "abc02.KFL", "2:y", second);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    note("writer returns");
     holder.join();
 
     EXPECT_TRUE(written);
     EXPECT_TRUE(presenter.messages.empty());
-    EXPECT_GE(waited, std::chrono::milliseconds(500));
+    EXPECT_EQ(events, (std::vector<std::string>{"holder commits", "writer returns"}));
     // Both writers' changes are there.
     AnsiString name;
     db.GetFileNameByID(7, name);
