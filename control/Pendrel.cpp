@@ -190,10 +190,16 @@ void TPendrel::Initialize() {
     FEventsBound = true;
     FDataDir = GetDataPath();
     FQuickPrint = 0;
-    if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
-    LoadTable(M, "table_b", "无表头数据");
-    LoadTable(D, "table_m", "无表体数据");
-    BindReport(false);
+    try {
+        if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
+        LoadTable(M, "table_b", "无表头数据");
+        LoadTable(D, "table_m", "无表体数据");
+        BindReport(false);
+    } catch (const std::exception& e) {
+        FInitError = e.what();
+        throw;
+    }
+    FInitError.clear();
     FReady = true;
 }
 
@@ -273,8 +279,16 @@ void TPendrel::EnableActionButtons(bool Enabled) {
         if (b->property("Tag").toInt() == kActionTag) b->setEnabled(Enabled);
 }
 
+void TPendrel::ActionDone(bool succeeded) { setProperty("actionSucceeded", succeeded); }
+
 void TPendrel::RunAction(Action action) {
-    if (!FReady || FBusy) return;
+    if (FBusy) return;
+    if (!FReady) {
+        // The control could not bind its data: nothing runs, and the user learns why.
+        ActionDone(false);
+        if (!FInitError.empty()) ShowMsg(FInitError, MB_ICONSTOP);
+        return;
+    }
     ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
     FBusy = true;
     EnableActionButtons(false);
@@ -284,16 +298,19 @@ void TPendrel::RunAction(Action action) {
         EnableActionButtons(true);
         FBusy = false;
     };
+    bool done = false;
     try {
         BindReport(true);
-        designForm->ExecuteMode(static_cast<int32_t>(action));
+        done = designForm->ExecuteMode(static_cast<int32_t>(action));
         if (action == Action::Edit) CopyStyleList();
     } catch (...) {
         finish();
+        ActionDone(false);
         FCloseRequested = false;
         throw;
     }
     finish();
+    ActionDone(done);
     if (action == Action::Print && FQuickPrint == 1) CloseHost();
     // A close asked for while the action ran is carried out now that it has returned.
     if (FCloseRequested) {
@@ -428,6 +445,7 @@ int32_t TPendrel::PrintReport(const Variant& M_data, const Variant& D_data, cons
         return 999;
     }
     FReady = true;
+    FInitError.clear();
     return 0;
 }
 

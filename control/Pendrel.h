@@ -83,6 +83,9 @@ public:
     int32_t QuickPrint() const { return FQuickPrint; }
 
     bool Ready() const { return FReady; }
+    // Why the control is not ready: the error of its failed initialisation, shown when an action
+    // is asked for; empty once ready.
+    const AnsiString& InitError() const { return FInitError; }
     bool Busy() const { return FBusy; }
     const AnsiString& StyleFileName() const { return FStyleFileName; }
     const AnsiString& DataDir() const { return FDataDir; }
@@ -134,6 +137,9 @@ protected:
 private:
     enum class Action { Print = 0, Preview = 1, Edit = 2 };
     void RunAction(Action action);
+    // Records the outcome of the last action on the window's property "actionSucceeded", where a
+    // host can read it.
+    void ActionDone(bool succeeded);
     // Runs a handler of the window; an error goes to the default handling (a message box).
     template <class F>
     void Guarded(F&& body);
@@ -147,6 +153,7 @@ private:
     TPendrelOwner* FOwner;
     plat::ComPtr<plat::IDispatch> FEvents;
     bool FReady = false;
+    AnsiString FInitError;
     AnsiString FDataDir;
     AnsiString FStyleFileName;
     int32_t FQuickPrint = 0;

@@ -17,6 +17,7 @@
 // answered in batch), --batch (answer message boxes and
 // dialogs without a user; the default under the offscreen platform, which it takes when there
 // is no display).
+// Exit status: see kExitCodes.
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -207,9 +208,10 @@ public:
         if (verb == "key" && w.size() == 2) {
             const int vk = KeyCode(w[1]);
             if (!vk) return Fail("unknown key " + w[1]);
+            ForgetAction();
             if (!InjectHotKey(vk)) std::cerr << "key " << w[1] << ": no hot key registered" << std::endl;
             ProcessMessages();
-            return true;
+            return ActionSucceeded(w[1]);
         }
         if (verb == "call" && w.size() >= 2) return Call(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
         if (verb == "get" && w.size() == 2) {
@@ -241,8 +243,18 @@ private:
             std::cerr << name << " is disabled" << std::endl;
             return true;
         }
+        ForgetAction();
         button->click();
         ProcessMessages();
+        return ActionSucceeded(name);
+    }
+    // The control records on its window whether its last print, preview or edit could be done.
+    void ForgetAction() {
+        if (controlWindow) controlWindow->setProperty("actionSucceeded", QVariant());
+    }
+    bool ActionSucceeded(const std::string& what) {
+        const QVariant done = controlWindow ? controlWindow->property("actionSucceeded") : QVariant();
+        if (done.isValid() && !done.toBool()) return Fail(what + ": the action was not done");
         return true;
     }
     bool Call(const std::string& name, const std::vector<std::string>& words) {
@@ -258,6 +270,8 @@ private:
         ProcessMessages();
         if (FAILED(hr)) return Fail(name + ": " + HresultText(hr) + " " + FromGbk(excep.Description()));
         std::cout << name << " = " << Describe(result) << std::endl;
+        // PrintReport answers 999 when the report could not be opened with the data.
+        if (name == "PrintReport" && Describe(result) != "0") return Fail("PrintReport could not open the report");
         return true;
     }
 };
@@ -270,10 +284,23 @@ std::vector<std::string> SplitScript(const std::string& script) {
     return out;
 }
 
-int Usage() {
-    std::cerr << "usage: velora-host [--library PATH] [--stay] [--events] [--batch] [--verbose]\n"
-                 "                   [print | preview | design | export | about | help | --script \"...\"]\n";
-    return 2;
+// Exit codes a calling program can rely on.
+enum : int { kExitDone = 0, kExitFailed = 1, kExitUsage = 2, kExitNoControl = 3 };
+const char kExitCodes[] =
+    "exit status:\n"
+    "  0  every command was carried out (a print was printed, a preview shown)\n"
+    "  1  a command failed: an error was reported, or the print, preview or edit was not done\n"
+    "     (control not ready, bad data, cancelled, the printer failed), a method failed or\n"
+    "     PrintReport answered 999\n"
+    "  2  the command line is wrong\n"
+    "  3  the control library cannot be loaded or the control cannot be created\n";
+
+int Usage(bool asked = false) {
+    (asked ? std::cout : std::cerr)
+        << "usage: velora-host [--library PATH] [--stay] [--events] [--batch] [--verbose]\n"
+           "                   [print | preview | design | export | about | help | --script \"...\"]\n"
+        << kExitCodes;
+    return asked ? kExitDone : kExitUsage;
 }
 
 }  // namespace
@@ -294,7 +321,7 @@ int main(int argc, char** argv) {
         else if (a == "--events") events = true;
         else if (a == "--batch") batch = true;
         else if (a == "--verbose") verbose = true;
-        else if (a == "-h" || a == "--help") return Usage();
+        else if (a == "-h" || a == "--help") return Usage(true);
         else if (!a.empty() && a[0] != '-') statements.push_back(a);
         else return Usage();
     }
@@ -307,11 +334,11 @@ int main(int argc, char** argv) {
     InprocServer server;
     if (!server.Load(library)) {
         std::cerr << "velora-host: cannot load " << library << ": " << server.Error() << std::endl;
-        return 1;
+        return kExitNoControl;
     }
     if (FAILED(server.RegisterServer())) std::cerr << "velora-host: registration failed" << std::endl;
 
-    int rc = 0;
+    int rc = kExitDone;
     {
         auto* window = new HostWindow;
         Host host;
@@ -320,7 +347,7 @@ int main(int argc, char** argv) {
         if (FAILED(hr)) {
             std::cerr << "velora-host: the control cannot be created: " << HresultText(hr) << std::endl;
             delete window;
-            return 1;
+            return kExitNoControl;
         }
         // The page's site: the control's request to close the page closes the window once the
         // current call has returned.
@@ -342,7 +369,7 @@ int main(int argc, char** argv) {
         ProcessMessages();
 
         for (const std::string& s : statements) {
-            if (!host.Run(s)) rc = 1;
+            if (!host.Run(s)) rc = kExitFailed;
             ProcessMessages();
         }
         if (statements.empty() || stay) {

@@ -139,11 +139,15 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     if (read == TStyleRead::NotFound) {
         // A report the database does not know gets a new basic style; a failed read writes
         // nothing over what is stored. The grid may still hold the report opened before: the
-        // new one starts from an empty template, never from that report's.
+        // new one starts from an empty template, never from that report's. Without a report
+        // name (an empty master names none) nothing is stored.
         Main_RPT->ResetTemplate();
         Main_RPT->NewTable(5, 5);
-        WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString());
+        if (!FileName.empty()) WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString());
         items = {BasicStyleListLine()};
+    } else if (read == TStyleRead::Found && FileMemory->Size() == 0) {
+        // The report is known but holds no style of that number (a gap in the numbers).
+        ShowInfo(G("读取模板文件出错！") + MakeStyleFileName(FileName, "KFL", CurStyle));
     } else if (read == TStyleRead::Found && LoadFlag) {
         FileMemory->SetPosition(0);
         Main_RPT->LoadFromStream(*FileMemory);
@@ -152,18 +156,18 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     Main_RPT->SetZoom(100);
     std::vector<TExpressInfo> expressions;
     for (const auto& e : Main_RPT->ExpressionList) expressions.push_back(*e);
-    Main_run->PrepareData(M, D, &expressions);
+    const bool prepared = Main_run->PrepareData(M, D, &expressions);
     FillStyleCombo(items, CurStyle);
-    return true;
+    return prepared;
 }
 
-void TdesignForm::ExecuteMode(int32_t Mode) {
+bool TdesignForm::ExecuteMode(int32_t Mode) {
     switch (Mode) {
-        case 0: PrintDirect(); break;
-        case 1: PreviewReport(); break;
-        case 2: ShowDesigner(); break;
-        case 3: break;
-        default: ShowInfo(G("无效的参数！")); break;
+        case 0: return PrintDirect();
+        case 1: return PreviewReport();
+        case 2: ShowDesigner(); return true;
+        case 3: return true;
+        default: ShowInfo(G("无效的参数！")); return false;
     }
 }
 
@@ -186,23 +190,28 @@ bool TdesignForm::PrintDirect() {
         ShowInfo(G("当前样式没有读到打印模板，不能打印！"));
         return false;
     }
-    Main_run->LoadReportStream(*FileMemory);
+    // A template the run refuses prints nothing (not pages of an empty or earlier template).
+    if (!Main_run->LoadReportStream(*FileMemory)) return false;
     Main_run->BuildPages();
     return Main_run->PrintPages();
 }
 
-void TdesignForm::PreviewReport() {
+bool TdesignForm::PreviewReport() {
     if (!CheckCanRun()) {
         Toolpreview->setChecked(false);
-        return;
+        return false;
     }
     Toolpreview->setChecked(true);
     Main_run->ReportFile = Main_RPT->ReportFileName;
-    Main_run->LoadReportStream(*FileMemory);
+    if (!Main_run->LoadReportStream(*FileMemory)) {
+        Toolpreview->setChecked(false);
+        return false;
+    }
     Main_run->BuildPages();
     Main_run->PreviewPages(true);
     Main_RPT->SetZoom(100);
     Toolpreview->setChecked(false);
+    return !Main_run->ErrorFlag;
 }
 
 void TdesignForm::ShowDesigner() {

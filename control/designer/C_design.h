@@ -34,9 +34,11 @@ public:
     // Opens the style FileName with the master and detail packets (nullptr: empty variant).
     bool OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* D, const AnsiString& FileName, bool LoadFlag);
     // 0 print, 1 preview, 2 designer, 3 nothing; others show "无效的参数！".
-    void ExecuteMode(int32_t Mode);
+    // Runs action Mode (0 print, 1 preview, 2 edit, 3 nothing); false when it could not be done.
+    bool ExecuteMode(int32_t Mode);
     bool PrintDirect();
-    void PreviewReport();
+    // False when nothing could be shown.
+    bool PreviewReport();
     void ShowDesigner();
     int32_t GetCurStyle() const { return CurStyle; }
     void SelectStyle(int32_t N);

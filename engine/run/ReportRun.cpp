@@ -105,13 +105,13 @@ std::vector<TField*> TReportRun::GetFieldList(bool Detail) const {
     return (Detail ? DetailData : MasterData)->FieldList();
 }
 
-void TReportRun::LoadReportStream(TStream& Stream) {
+bool TReportRun::LoadReportStream(TStream& Stream) {
     std::unique_ptr<TemplateDocument> doc;
     try {
         doc = ReadTemplateStream(Stream);
     } catch (const ETemplateVersion& e) {
         ShowMsg(VersionMessage(e.Word, 0xAA61), plat::MB_ICONSTOP);
-        return;
+        return false;
     }
     for (TReportLine* line : TemplateLines) delete line;
     TemplateLines.clear();
@@ -144,6 +144,7 @@ void TReportRun::LoadReportStream(TStream& Stream) {
         line->UpdateLineRect(r);
         top += line->GetLineHeight();
     }
+    return true;
 }
 
 void TReportRun::ApplyHeader(const TPageHeader& h) {

@@ -97,8 +97,9 @@ public:
                      const std::vector<TExpressInfo>* Expressions);
     bool SetMasterData(const TDataPacketBytes* Packet);
     std::vector<TField*> GetFieldList(bool Detail) const;
-    // Reads a template stream; a version outside 0xAA55..0xAB64 is shown and changes nothing.
-    void LoadReportStream(TStream& Stream);
+    // Reads a template stream; a version outside 0xAA55..0xAB64 is shown, changes nothing and
+    // gives false (nothing may then be built from the run).
+    bool LoadReportStream(TStream& Stream);
 
     // ---- Mark-up ----
     AnsiString EvaluateCellText(const TReportCell& Cell);

@@ -169,11 +169,16 @@ TStyleRead TStyleDatabase::ReadRPTMode(int32_t Style, const AnsiString& FileName
             TMemoryStream packed(std::move(blob));
             DecompressStream(packed, plain);
         }
+        // Remembering the style is a courtesy: a database that cannot be written (read-only,
+        // locked by another writer) still gives its templates.
         if (setId != Style) {
-            plat::SqliteStatement u(db, kSqlRememberStyle);
-            u.Bind("Fsetid", Style);
-            u.Bind("id", id);
-            u.Run();
+            try {
+                plat::SqliteStatement u(db, kSqlRememberStyle);
+                u.Bind("Fsetid", Style);
+                u.Bind("id", id);
+                u.Run();
+            } catch (const std::exception&) {
+            }
         }
         if (haveBlob) FileMemory = std::move(plain);
         FileMemory.SetPosition(0);

@@ -3,6 +3,9 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 
+#include <cerrno>
+#include <chrono>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -32,6 +35,61 @@ namespace {
 
 std::string g_lastPdf;
 int g_lastJobId = 0;
+
+// ---- the print server ----
+// Every request goes through one connection whose waits are bounded by the setting
+// "ServerTimeout" (seconds, default 5). A server that did not answer in time is left alone for
+// a while, so that a print facing a server that is down or hung waits one bound, not one per
+// request.
+http_t* g_http = nullptr;
+std::chrono::steady_clock::time_point g_quietUntil{};
+constexpr std::chrono::seconds kQuietAfterFailure{30};
+
+int ServerTimeoutSeconds() {
+    if (auto v = Registry::ReadValue(kPrintingRegistryKey, "ServerTimeout"))
+        if (auto* i = std::get_if<int32_t>(&*v); i && *i > 0) return std::min(*i, 300);
+    return 5;
+}
+
+void DropServer() {
+    if (g_http) httpClose(g_http);
+    g_http = nullptr;
+}
+
+void ServerFailed() {
+    DropServer();
+    g_quietUntil = std::chrono::steady_clock::now() + kQuietAfterFailure;
+}
+
+// The connection to the print server; null while the server is unreachable.
+http_t* Server() {
+    if (g_http) return g_http;
+    if (std::chrono::steady_clock::now() < g_quietUntil) return nullptr;
+    const int seconds = ServerTimeoutSeconds();
+    g_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, seconds * 1000, nullptr);
+    if (!g_http) {
+        ServerFailed();
+        return nullptr;
+    }
+    httpSetTimeout(g_http, seconds, [](http_t*, void*) { return 0; }, nullptr);
+    return g_http;
+}
+
+// After a request: a connection that timed out or broke is dropped.
+void CheckServer() {
+    if (!g_http) return;
+    switch (httpError(g_http)) {
+        case ETIMEDOUT: case EPIPE: case ECONNRESET: case ECONNREFUSED: case ENOTCONN: ServerFailed(); break;
+        default: break;
+    }
+}
+
+// The server connection for a request that cannot go without one.
+http_t* RequireServer() {
+    http_t* http = Server();
+    if (!http) throw EPrintFailure(ToGbk(std::string("The print server does not answer: ") + cupsServer()));
+    return http;
+}
 
 QString Q(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
 
@@ -175,37 +233,42 @@ protected:
             n = cupsAddOption(name.c_str(), value.c_str(), n, &options);
         std::string title = FromGbk(settings_.title);
         if (title.empty()) title = "Velora";
-        int id = cupsCreateJob(CUPS_HTTP_DEFAULT, printer_.c_str(), title.c_str(), n, options);
+        http_t* http = RequireServer();
+        int id = cupsCreateJob(http, printer_.c_str(), title.c_str(), n, options);
         cupsFreeOptions(n, options);
-        if (id <= 0) throw EPrintFailure(ToGbk("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString()));
+        if (id <= 0) {
+            CheckServer();
+            throw EPrintFailure(ToGbk("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString()));
+        }
 
         auto fail = [&](const std::string& what) {
             std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0);
+            CheckServer();
+            if (http_t* again = Server()) cupsCancelJob2(again, printer_.c_str(), id, 0);
             throw EPrintFailure(ToGbk(what + " (" + printer_ + "): " + reason));
         };
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
+        if (cupsStartDocument(http, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
             HTTP_STATUS_CONTINUE)
             fail("Cannot send the document");
         char buffer[65536];
         for (;;) {
             qint64 got = in.read(buffer, sizeof buffer);
             if (got < 0) {
-                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+                cupsFinishDocument(http, printer_.c_str());
                 fail("Cannot read the print file");
             }
             if (got == 0) break;
-            if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
-                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
+            if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
+                cupsFinishDocument(http, printer_.c_str());
                 fail("Cannot send the document");
             }
             if (keepGoing && !keepGoing()) {
-                cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str());
-                cupsCancelJob2(CUPS_HTTP_DEFAULT, printer_.c_str(), id, 0);
+                cupsFinishDocument(http, printer_.c_str());
+                cupsCancelJob2(http, printer_.c_str(), id, 0);
                 return;
             }
         }
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (cupsFinishDocument(http, printer_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
             fail("The print server refused the document");
         g_lastJobId = id;
     }
@@ -235,12 +298,19 @@ struct DestDeleter {
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 
 DestPtr NamedDest(const std::string& name) {
-    return DestPtr(cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.empty() ? nullptr : name.c_str(), nullptr));
+    http_t* http = Server();
+    if (!http) return nullptr;
+    DestPtr dest(cupsGetNamedDest(http, name.empty() ? nullptr : name.c_str(), nullptr));
+    CheckServer();
+    return dest;
 }
 
 std::vector<std::string> CupsPrinters() {
     cups_dest_t* dests = nullptr;
-    int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    http_t* http = Server();
+    if (!http) return {};
+    int n = cupsGetDests2(http, &dests);
+    CheckServer();
     std::vector<std::string> names;
     for (int i = 0; i < n; ++i)
         if (!dests[i].instance) names.emplace_back(dests[i].name);
@@ -328,7 +398,9 @@ namespace {
 PrinterPapers CupsPapers(const std::string& name) {
     DestPtr dest = NamedDest(name);
     if (!dest) throw EPrintFailure(ToGbk("Printer " + name + " not found: " + cupsLastErrorString()));
-    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest.get());
+    http_t* http = RequireServer();
+    cups_dinfo_t* info = cupsCopyDestInfo(http, dest.get());
+    CheckServer();
     if (!info) throw EPrintFailure(ToGbk("Cannot read the papers of " + name + ": " + cupsLastErrorString()));
     struct InfoFree {
         cups_dinfo_t* p;
@@ -339,14 +411,14 @@ PrinterPapers CupsPapers(const std::string& name) {
     std::set<std::string> seenMedia;
     std::set<int> usedCodes;
     int nextOwn = kFirstOwnPaperCode;
-    int count = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT);
+    int count = cupsGetDestMediaCount(http, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT);
     for (int i = 0; i < count && static_cast<int>(out.papers.size()) < kMaxPapers; ++i) {
         cups_size_t size{};
-        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest.get(), info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
+        if (!cupsGetDestMediaByIndex(http, dest.get(), info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size)) continue;
         if (!seenMedia.insert(size.media).second) continue;
         PaperEntry p;
         p.media = size.media;
-        const char* label = cupsLocalizeDestMedia(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
+        const char* label = cupsLocalizeDestMedia(http, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &size);
         p.name = ToGbk(label && *label ? label : size.media);
         p.width = TenthsFromHundredths(size.width);
         p.height = TenthsFromHundredths(size.length);
@@ -366,7 +438,7 @@ PrinterPapers CupsPapers(const std::string& name) {
         out.papers.push_back(std::move(p));
     }
     cups_size_t def{};
-    if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
+    if (cupsGetDestMediaDefault(http, dest.get(), info, CUPS_MEDIA_FLAGS_DEFAULT, &def)) {
         for (size_t i = 0; i < out.papers.size(); ++i)
             if (out.papers[i].media == def.media) out.defaultIndex = static_cast<int>(i);
         if (out.defaultIndex < 0)
@@ -384,11 +456,11 @@ PrinterPapers CupsPapers(const std::string& name) {
     const char* orient = cupsGetOption("orientation-requested", dest->num_options, dest->options);
     int orientation = orient ? std::atoi(orient) : 0;
     if (!orient)
-        if (ipp_attribute_t* a = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest.get(), info, "orientation-requested"))
+        if (ipp_attribute_t* a = cupsFindDestDefault(http, dest.get(), info, "orientation-requested"))
             orientation = ippGetInteger(a, 0);
     out.landscape = orientation == 4 || orientation == 5;
 
-    if (ipp_attribute_t* sizes = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest.get(), info, "media-size")) {
+    if (ipp_attribute_t* sizes = cupsFindDestSupported(http, dest.get(), info, "media-size")) {
         for (int i = 0; i < ippGetCount(sizes); ++i) {
             ipp_t* col = ippGetCollection(sizes, i);
             if (!col) continue;
@@ -449,6 +521,17 @@ public:
             if (DestPtr d = NamedDest(""); d && listed(d->name)) return ToGbk(d->name);
         }
         return pdf ? AnsiString(kPdfPrinterName) : AnsiString();
+    }
+    AnsiString ChosenPrinter() override {
+        if (!PdfPrinterHidden()) {
+            auto chosen = Registry::ReadValue(kPrintingRegistryKey, "DefaultPrinter");
+            if (chosen && std::holds_alternative<AnsiString>(*chosen) &&
+                std::get<AnsiString>(*chosen) == kPdfPrinterName)
+                return kPdfPrinterName;
+        }
+        for (const char* env : {"LPDEST", "PRINTER"})
+            if (const char* v = std::getenv(env); v && *v) return ToGbk(v);
+        return ToGbk(UserDefaultFromLpoptions());
     }
     void SetDefaultPrinter(const AnsiString& name) override {
         if (name == kPdfPrinterName) {
@@ -602,7 +685,10 @@ int LastCupsJobId() { return g_lastJobId; }
 
 int CupsJobState(const AnsiString& printer, int jobId) {
     cups_job_t* jobs = nullptr;
-    int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, FromGbk(printer).c_str(), 0, CUPS_WHICHJOBS_ALL);
+    http_t* http = Server();
+    if (!http) return -1;
+    int n = cupsGetJobs2(http, &jobs, FromGbk(printer).c_str(), 0, CUPS_WHICHJOBS_ALL);
+    CheckServer();
     int state = -1;
     for (int i = 0; i < n; ++i)
         if (jobs[i].id == jobId) state = jobs[i].state;
@@ -610,6 +696,10 @@ int CupsJobState(const AnsiString& printer, int jobId) {
     return state;
 }
 
-void SetCupsServer(const std::string& server) { cupsSetServer(server.empty() ? nullptr : server.c_str()); }
+void SetCupsServer(const std::string& server) {
+    cupsSetServer(server.empty() ? nullptr : server.c_str());
+    DropServer();
+    g_quietUntil = {};
+}
 
 }  // namespace plat

@@ -129,6 +129,9 @@ public:
     virtual std::vector<AnsiString> Printers() = 0;
     // The user's default printer; empty when there is none.
     virtual AnsiString DefaultPrinter() = 0;
+    // The printer the user chose outside the program (LPDEST, PRINTER, the lpoptions default);
+    // empty when none. It may be missing from Printers() when it is gone or the server is down.
+    virtual AnsiString ChosenPrinter() { return {}; }
     // Makes the printer the user's default; raises EPrintFailure.
     virtual void SetDefaultPrinter(const AnsiString& name) = 0;
     // The printer's state; nullopt when it cannot be asked.

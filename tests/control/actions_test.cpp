@@ -143,6 +143,14 @@ TEST_F(ControlTest, SetcompanyDataOnAnEmptyMasterOrMissingFields) {
     Variant result;
     ASSERT_EQ(Call(empty, "SetcompanyData", {Variant(BstrFromUtf8("甲公司"))}, &result), S_OK);
     EXPECT_EQ(result, Variant(int32_t(3)));
+    // an empty master names no report: the style database gets no row for it
+    if (FileExists(JoinPath(data, "RPDB.mdb"))) {
+        SqliteDatabase db;
+        db.Open(JoinPath(data, "RPDB.mdb"), 1000);
+        SqliteStatement q(db, "SELECT COUNT(*) FROM printkfl");
+        ASSERT_TRUE(q.Step());
+        EXPECT_EQ(q.ColumnInt(0), 0);
+    }
     Release(empty);
 
     // without the company fields: the call fails and the master data stays as it was

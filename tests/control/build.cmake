@@ -20,3 +20,7 @@ add_dependencies(test_${area} PendrelProj)
 target_link_libraries(test_${area} PRIVATE sample_bill)
 target_compile_definitions(test_${area} PRIVATE
   CONTROL_TEST_DIR="${CONTROL_TEST_DIR}" PENDREL_LIBRARY="$<TARGET_FILE:PendrelProj>")
+# The host program and the sample writer, run as processes by the host tests.
+add_dependencies(test_${area} velora-host velora-make-sample)
+target_compile_definitions(test_${area} PRIVATE
+  VELORA_HOST="$<TARGET_FILE:velora-host>" VELORA_MAKE_SAMPLE="$<TARGET_FILE:velora-make-sample>")

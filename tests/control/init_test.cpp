@@ -1,4 +1,6 @@
 // Initialisation: data files or placeholders, readiness, hot keys, two controls in one process.
+#include <fstream>
+
 #include "control_fixture.h"
 
 using namespace controltest;
@@ -19,12 +21,17 @@ TEST_F(ControlTest, ColdStartWritesPlaceholdersAndStaysNotReady) {
     }
     EXPECT_TRUE(boxes->messages.empty());  // the failed binding is not a box at creation
 
-    // not ready: F7 to F9 and the buttons do nothing; Esc and the close button close the page
+    // not ready: F7 to F9 and the buttons run nothing but show why (the binding's field error);
+    // Esc and the close button close the page
     for (int vk : {VK_F7, VK_F8, VK_F9}) EXPECT_TRUE(InjectHotKey(vk));
     p.Button("btn_start")->click();
     p.Button("btn_privew")->click();
     p.Button("btn_edit")->click();
-    EXPECT_TRUE(boxes->messages.empty());
+    ASSERT_EQ(boxes->messages.size(), 6u);
+    for (const auto& m : boxes->messages) {
+        EXPECT_NE(m.text.find("样式编号"), std::string::npos) << m.text;
+        EXPECT_EQ(m.style & 0xF0, unsigned(MB_ICONSTOP));
+    }
     EXPECT_TRUE(boxes->dialogs.empty());
     EXPECT_EQ(p.closes, 0);
     EXPECT_TRUE(p.ActionButtonsEnabled());
@@ -82,4 +89,51 @@ TEST_F(ControlTest, UnRegisterHotKeysReleasesTheFourKeys) {
     EXPECT_FALSE(InjectHotKey(VK_ESCAPE));
     EXPECT_EQ(p.closes, 0);
     EXPECT_EQ(Call(p, "UnRegisterHotKeys", {}), S_OK);  // harmless a second time
+}
+
+// Data files the control cannot use: creating it still succeeds, and every print, preview or
+// edit asked for afterwards shows the loader's message instead of doing nothing in silence.
+TEST_F(ControlTest, BadDataFilesAreShownWhenAnActionIsAsked) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* shown;
+    };
+    WriteMaster("good.xml", 1, "甲");
+    std::string good;
+    {
+        std::ifstream in(JoinPath(data, "good.xml"), std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::remove(JoinPath(data, "good.xml").c_str());
+    const Case cases[] = {
+        {"truncated", "table_b.xml", good.substr(0, good.size() / 2), "Invalid data packet"},
+        {"not XML", "table_b.xml", "this is not a packet", "Invalid data packet"},
+        {"damaged binary", "table_b.cds", std::string("\x01\x02garbage\xff\xfe", 12), "Invalid data packet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"table_b.xml", "table_b.cds"}) std::remove(JoinPath(data, f).c_str());
+        {
+            std::ofstream out(JoinPath(data, c.file), std::ios::binary);
+            out << c.bytes;
+        }
+        WriteDetail("table_m.xml", "x");
+        boxes->messages.clear();
+        Page& p = Create();
+        ASSERT_TRUE(p.control);
+        EXPECT_TRUE(boxes->messages.empty());
+        p.Button("btn_start")->click();
+        EXPECT_TRUE(InjectHotKey(VK_F8));
+        ASSERT_EQ(boxes->messages.size(), 2u);
+        for (const auto& m : boxes->messages) EXPECT_NE(m.text.find(c.shown), std::string::npos) << m.text;
+        EXPECT_FALSE(p.window->property("actionSucceeded").toBool());
+        // the host hands bad data to PrintReport: its failure value
+        Variant result;
+        ASSERT_EQ(Call(p, "PrintReport", {Variant(BstrFromUtf8(c.bytes)), Variant(), Variant(u"x.kfl")}, &result),
+                  S_OK);
+        EXPECT_EQ(result.ToInt32(), 999);
+        Release(p);
+    }
 }

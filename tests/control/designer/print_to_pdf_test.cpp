@@ -14,6 +14,7 @@
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
+#include "platform/data/sqlite.h"
 #include "sample/SampleBill.h"
 #include "common/recording_presenter.h"
 
@@ -80,4 +81,56 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     // The grand total only on the last page; the temp folder is empty afterwards.
     EXPECT_EQ(plat::ListFiles(plat::NativeName(TPageFiles().Folder())).size(), 0u);
+}
+
+// A stored template the run refuses (another version): the format message, and no page of an
+// empty template is printed.
+TEST_F(PrintToPdf, ARefusedTemplatePrintsNothing) {
+    TMemoryStream refused;
+    const uint8_t bytes[] = {0x65, 0xAB, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    refused.WriteBuffer(bytes, sizeof bytes);
+    ASSERT_TRUE(TStyleDatabase().WriteRPTMode(0, "refused.KFL", AnsiString(), refused));
+    const TDataPacketBytes master = sample::MasterPacket();
+    const TDataPacketBytes detail = sample::DetailPacket(45);
+    TdesignForm* d = CreateDesignForm();
+    try {
+        d->OpenReport(&master, &detail, "refused.kfl", false);
+    } catch (const std::exception&) {
+    }
+    presenter.messages.clear();
+    presenter.dialogHandler = [](QDialog&, const std::string&) { return int(QDialog::Accepted); };
+    EXPECT_FALSE(d->PrintDirect());
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(presenter.messages[0].text.find("错误的文件格式"), std::string::npos) << presenter.messages[0].text;
+    EXPECT_TRUE(plat::ListFiles(pdfFolder_).empty());
+    EXPECT_TRUE(presenter.dialogs.empty());
+}
+
+// The last used style has no row (a gap in the style numbers): the message names the style
+// that was not found, and nothing is printed.
+TEST_F(PrintToPdf, AMissingStyleIsNamed) {
+    TMemoryStream bill;
+    sample::WriteBillTemplate(bill);
+    {
+        TStyleDatabase db;
+        ASSERT_TRUE(db.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:甲"), bill));
+        ASSERT_TRUE(db.WriteRPTMode(2, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 2), G("3:乙"), bill));
+    }
+    {
+        plat::SqliteDatabase raw;
+        raw.Open(plat::NativeName(GetDataPath() + "/RPDB.mdb"), 1000);
+        raw.Execute("DELETE FROM printmode WHERE FtypeID=1");
+        raw.Execute("UPDATE printkfl SET FSetId=2");
+    }
+    const TDataPacketBytes master = sample::MasterPacket();
+    const TDataPacketBytes detail = sample::DetailPacket(45);
+    TdesignForm* d = CreateDesignForm();
+    presenter.messages.clear();
+    d->OpenReport(&master, &detail, sample::ReportName() + ".kfl", true);
+    ASSERT_FALSE(presenter.messages.empty());
+    const std::string missing = plat::FromGbk(MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1));
+    EXPECT_NE(presenter.messages[0].text.find(missing), std::string::npos) << presenter.messages[0].text;
+    EXPECT_EQ(presenter.messages[0].text.find("Stream read error"), std::string::npos);
+    EXPECT_FALSE(d->PrintDirect());
+    EXPECT_TRUE(plat::ListFiles(pdfFolder_).empty());
 }

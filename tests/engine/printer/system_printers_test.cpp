@@ -9,6 +9,10 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -20,6 +24,7 @@
 #include "platform/base/registry.h"
 #include "platform/ui/ui.h"
 #include "common/cups_queue.h"
+#include "common/file_size_limit.h"
 #include "common/recording_presenter.h"
 
 namespace {
@@ -178,6 +183,95 @@ TEST_F(PdfPrinter, AnAbortedJobLeavesNoFile) {
     PaintPage(*p, "dropped");
     p->Abort();
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty());
+}
+
+// A PDF that cannot be written whole: EndDoc raises, and neither the final name nor a
+// temporary file stays behind; the next job writes a whole PDF again.
+TEST_F(PdfPrinter, AFailedWriteLeavesNoPdfAndIsReported) {
+    TPrinter* p = Printer();
+    p->Title = G("满盘");
+    {
+        testing_support::ScopedFileSizeLimit limit(16 * 1024);
+        p->BeginDoc();
+        for (int page = 1; page <= 40; ++page) {
+            PaintPage(*p, G("发票 第") + std::to_string(page) + G("页"));
+            if (page < 40) {
+                try {
+                    p->NewPage();
+                } catch (const plat::EPrintFailure&) {
+                    break;
+                }
+            }
+        }
+        if (p->Printing()) EXPECT_THROW(p->EndDoc(), plat::EPrintFailure);
+    }
+    EXPECT_FALSE(p->Printing());
+    EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    p->BeginDoc();
+    PaintPage(*p, "whole");
+    p->EndDoc();
+    EXPECT_EQ(PdfInfo(plat::LastPdfOutputFile()).pages, 1);
+}
+
+// The message of a PDF that cannot be created names its folder readably (GBK, as every message).
+TEST_F(PdfPrinter, FailureMessagesKeepNonAsciiPaths) {
+    const QString folder = out.path() + QString::fromUtf8("/账单/不存在");
+    plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", plat::ToGbk(folder.toStdString()));
+    QFile blocker(out.path() + QString::fromUtf8("/账单"));  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TPrinter* p = Printer();
+    try {
+        p->BeginDoc();
+        ADD_FAILURE() << "the job started";
+        p->Abort();
+    } catch (const plat::EPrintFailure& e) {
+        EXPECT_NE(plat::FromGbk(e.what()).find("账单/不存在"), std::string::npos) << plat::FromGbk(e.what());
+    }
+}
+
+// A print server that takes the connection and never answers, with the user's printer named
+// by LPDEST: every request gives up after the configured bound, the user is told that the
+// chosen printer is not available before the built-in printer takes its place, and the job
+// is written.
+TEST(PrintServer, HungServerIsBoundedAndTheFallbackIsAnnounced) {
+    QTemporaryDir dir;
+    const std::string socketPath = dir.path().toStdString() + "/hung.sock";
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 16), 0);
+
+    plat::Registry::WriteInteger(plat::kPrintingRegistryKey, "ServerTimeout", 1);
+    plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", dir.path().toStdString());
+    plat::Registry::DeleteValue(plat::kPrintingRegistryKey, "DefaultPrinter");
+    setenv("LPDEST", "Accounts", 1);
+    plat::SetCupsServer(socketPath);
+    FreePrinter();
+    testing_support::RecordingPresenter presenter;
+
+    TPrinter* p = Printer();
+    EXPECT_EQ(p->GetPrinters(), std::vector<AnsiString>{plat::kPdfPrinterName});
+    EXPECT_EQ(p->GetPrinter(), plat::kPdfPrinterName);
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_NE(presenter.messages[0].text.find("【Accounts】"), std::string::npos) << presenter.messages[0].text;
+    EXPECT_NE(presenter.messages[0].text.find(plat::kPdfPrinterName), std::string::npos);
+    EXPECT_TRUE(p->IsPrinterReady());
+    p->BeginDoc();
+    PaintPage(*p, "fallback");
+    p->EndDoc();
+    EXPECT_EQ(PdfInfo(plat::LastPdfOutputFile()).pages, 1);
+    EXPECT_EQ(presenter.messages.size(), 1u);
+
+    FreePrinter();
+    unsetenv("LPDEST");
+    plat::SetCupsServer("");
+    plat::Registry::DeleteValue(plat::kPrintingRegistryKey, "ServerTimeout");
+    close(listener);
 }
 
 TEST_F(PdfPrinter, CanBeHiddenSoThatNoPrinterIsInstalled) {

@@ -234,6 +234,25 @@ TEST_F(StyleDb, LastUsedStyleIsRememberedAndLimited) {
     EXPECT_TRUE(presenter.messages.empty());
 }
 
+// The last used style cannot be written (a database that refuses writes): the read still
+// gives the template, without a message, and the stored number stays.
+TEST_F(StyleDb, FailedUpdateOfTheLastUsedStyleNeverFailsTheRead) {
+    TStyleDatabase db;
+    WriteThreeStyles(db);
+    ASSERT_EQ(StoredSetId("abc.KFL"), 2);
+    Raw()->Execute("CREATE TRIGGER fail BEFORE UPDATE ON printkfl BEGIN SELECT RAISE(FAIL, 'readonly'); END");
+    RecordingPresenter presenter;
+    for (int32_t style : {0, 1}) {
+        TMemoryStream memory;
+        std::vector<AnsiString> items;
+        ASSERT_EQ(db.ReadRPTMode(style, "abc.KFL", &items, memory), TStyleRead::Found) << style;
+        EXPECT_EQ(memory.Bytes(), (style == 0 ? basic : second).Bytes()) << style;
+        EXPECT_EQ(items.size(), 3u);
+    }
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(StoredSetId("abc.KFL"), 2);
+}
+
 TEST_F(StyleDb, NamesWithQuotesAndChineseAreBoundNotFormatted) {
     RecordingPresenter presenter;
     TStyleDatabase db;
