@@ -211,7 +211,7 @@ bool TdesignForm::PreviewReport() {
     Main_run->PreviewPages(true);
     Main_RPT->SetZoom(100);
     Toolpreview->setChecked(false);
-    return !Main_run->ErrorFlag;
+    return !Main_run->ErrorFlag && !Main_run->PagesFailed();
 }
 
 void TdesignForm::ShowDesigner() {

@@ -19,7 +19,7 @@ plat::DeviceContext& ScreenDC() {
     return *dc;
 }
 
-int32_t Middle(int32_t a, int32_t b) { return static_cast<int32_t>(std::trunc((a + b) / 2.0 + 0.5)); }
+int32_t Middle(int32_t a, int32_t b) { return static_cast<int32_t>(std::trunc((double(a) + b) / 2.0 + 0.5)); }
 
 // An empty cell is measured as one character.
 const AnsiString& EmptyCellSample() {
@@ -144,31 +144,31 @@ void TReportCell::SetOwnerLine(TReportLine* value) {
 }
 
 void TReportCell::CalcCellRect() {
-    const int32_t s = GetOwnLineHeight();
+    const int64_t s = GetOwnLineHeight();
     CellRect.Left = CellLeft;
     CellRect.Top = GetCellTop();
-    CellRect.Right = CellLeft + CellWidth;
+    CellRect.Right = Saturate32(int64_t{CellLeft} + CellWidth);
     const bool master = !OwnedCells.empty();
     if (!master) {
-        CellRect.Bottom = CellRect.Top + s;
+        CellRect.Bottom = Saturate32(CellRect.Top + s);
     } else {
-        int32_t sum = 0;
+        int64_t sum = 0;
         for (const TReportCell* slave : OwnedCells) sum += slave->GetOwnLineHeight();
-        CellRect.Bottom = CellRect.Top + s + sum;
+        CellRect.Bottom = Saturate32(CellRect.Top + s + sum);
     }
     TextRect = CellRect;
-    TextRect.Left += TextInset + 1;
-    TextRect.Top += TopLineWidth + 1;
-    TextRect.Right -= master ? TextInset : TextInset + 1;
-    const int32_t h = master ? MergedHeight : RequiredHeight;
-    TextRect.Bottom = TextRect.Top + h - 2 - TopLineWidth - BottomLineWidth;
-    const int32_t a = master ? (CellRect.Bottom - CellRect.Top) - h : s - h;
+    TextRect.Left = Saturate32(int64_t{TextRect.Left} + TextInset + 1);
+    TextRect.Top = Saturate32(int64_t{TextRect.Top} + TopLineWidth + 1);
+    TextRect.Right = Saturate32(int64_t{TextRect.Right} - TextInset - (master ? 0 : 1));
+    const int64_t h = master ? MergedHeight : RequiredHeight;
+    TextRect.Bottom = Saturate32(TextRect.Top + h - 2 - TopLineWidth - BottomLineWidth);
+    const int64_t a = master ? (int64_t{CellRect.Bottom} - CellRect.Top) - h : s - h;
     if (VertAlign == 1) {
-        TextRect.Top += a / 2;
-        TextRect.Bottom += a / 2;
+        TextRect.Top = Saturate32(TextRect.Top + a / 2);
+        TextRect.Bottom = Saturate32(TextRect.Bottom + a / 2);
     } else if (VertAlign == 2) {
-        TextRect.Top += a;
-        TextRect.Bottom += a;
+        TextRect.Top = Saturate32(TextRect.Top + a);
+        TextRect.Bottom = Saturate32(TextRect.Bottom + a);
     }
 }
 
@@ -181,14 +181,14 @@ unsigned TReportCell::TextFlags() const {
 }
 
 void TReportCell::CalcMinHeight() {
-    if (2 * TextInset >= CellWidth) {
+    if (2 * int64_t{TextInset} >= CellWidth) {
         RequiredHeight = EmptyHeight();
         return;
     }
     if (OwnerCell) {
         RequiredHeight = EmptyHeight();
         TReportCell* master = OwnerCell;
-        int32_t sum = 0;
+        int64_t sum = 0;
         TReportCell* last = nullptr;
         int32_t lastTop = 0;
         for (TReportCell* slave : master->OwnedCells) {
@@ -201,18 +201,19 @@ void TReportCell::CalcMinHeight() {
                 last = slave;
             }
         }
-        const int32_t total = master->GetOwnLineHeight() + sum;
+        const int64_t total = master->GetOwnLineHeight() + sum;
         if (last == this && total < master->MergedHeight)
-            RequiredHeight = GetOwnLineHeight() + (master->MergedHeight - total);
+            RequiredHeight = Saturate32(GetOwnLineHeight() + (master->MergedHeight - total));
         return;
     }
     const AnsiString& measured = CellText.empty() ? EmptyCellSample() : CellText;
-    const int32_t h = MeasureTextHeight(CellFont, measured, CellWidth - 2 * TextInset, TextFlags(), CharSpacing);
+    const int32_t h = MeasureTextHeight(CellFont, measured, Saturate32(CellWidth - 2 * int64_t{TextInset}),
+                                        TextFlags(), CharSpacing);
     if (OwnedCells.empty()) {
-        RequiredHeight = h <= 0 ? 16 : h + TopLineWidth + BottomLineWidth + 2;
+        RequiredHeight = h <= 0 ? 16 : Saturate32(int64_t{h} + TopLineWidth + BottomLineWidth + 2);
         return;
     }
-    MergedHeight = (h <= 0 ? 16 : h) + TopLineWidth + BottomLineWidth + 2;
+    MergedHeight = Saturate32(int64_t{h <= 0 ? 16 : h} + TopLineWidth + BottomLineWidth + 2);
     RequiredHeight = EmptyHeight();
     if (OwnerLine) OwnerLine->UpdateLineHeight();
     for (TReportCell* slave : OwnedCells) slave->CalcMinHeight();
@@ -473,13 +474,13 @@ void TReportLine::UpdateLineHeight() {
         if (i == 0) {
             if (OwnerGrid) cell->SetCellLeft(OwnerGrid->LeftMarginPx);
         } else {
-            cell->SetCellLeft(Cells[i - 1]->CellLeft + Cells[i - 1]->CellWidth);
+            cell->SetCellLeft(Saturate32(int64_t{Cells[i - 1]->CellLeft} + Cells[i - 1]->CellWidth));
         }
     }
 }
 
 void TReportLine::UpdateLineRect(TRect& r) {
-    int32_t widths = 0;
+    int64_t widths = 0;
     for (size_t i = 0; i < Cells.size(); ++i) {
         Cells[i]->CellIndex = static_cast<int32_t>(i);
         Cells[i]->CalcCellRect();
@@ -487,8 +488,8 @@ void TReportLine::UpdateLineRect(TRect& r) {
     }
     if (!Cells.empty()) r.Left = Cells[0]->CellLeft;
     r.Top = LineTop;
-    r.Bottom = LineTop + GetLineHeight();
-    r.Right = r.Left + widths;
+    r.Bottom = Saturate32(int64_t{LineTop} + GetLineHeight());
+    r.Right = Saturate32(r.Left + widths);
     LineRect = r;
 }
 

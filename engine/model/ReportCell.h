@@ -122,7 +122,7 @@ private:
     // alignment, font, diagonals, picture and number formatting.
     void CopyEditingProperties(const TReportCell& source);
     void Recalc();
-    int32_t EmptyHeight() const { return TopLineWidth + 18 + BottomLineWidth; }
+    int32_t EmptyHeight() const { return Saturate32(int64_t{TopLineWidth} + 18 + BottomLineWidth); }
     // DrawText flags shared by measuring and painting.
     unsigned TextFlags() const;
 };

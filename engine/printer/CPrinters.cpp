@@ -224,11 +224,14 @@ void TPrinter::SetToDefaultPrinter() {
     plat::PrinterBackend& backend = plat::CurrentPrinterBackend();
     AnsiString name = backend.DefaultPrinter();
     // The user's own choice is not available: say so before another printer takes its place.
-    if (const AnsiString chosen = backend.ChosenPrinter(); !chosen.empty() && !plat::SameTextAscii(chosen, name))
+    const AnsiString chosen = backend.ChosenPrinter();
+    if (!chosen.empty() && !plat::SameTextAscii(chosen, name) && chosen != announcedMissing_) {
+        announcedMissing_ = chosen;  // once for the printer object, not at every binding
         plat::CurrentPresenter().MessageBox(
             plat::Format(G("找不到所选的打印机【%s】，或打印服务器没有应答。"), {chosen}) +
                 (name.empty() ? AnsiString() : plat::Format(G("将改用打印机【%s】。"), {name})),
             G("Velora系统提示！"), plat::MB_ICONWARNING);
+    }
     if (name.empty()) throw EPrinter(kNoDefaultPrinter);
     const auto& list = GetPrinters();
     for (const AnsiString& entry : list)

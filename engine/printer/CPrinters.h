@@ -164,6 +164,7 @@ private:
     int32_t jobPageWidth_ = 0, jobPageHeight_ = 0, jobDpi_ = 600;
     bool printing_ = false;
     bool aborted_ = false;
+    AnsiString announcedMissing_;  // the user's printer already reported as not available
     int32_t pageNumber_ = 0;
 };
 

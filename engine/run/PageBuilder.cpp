@@ -117,9 +117,19 @@ TPlanSettings TReportRun::PlanSettings(TBuildMode mode) const {
     return s;
 }
 
+namespace {
+// Raised when a page file cannot be written: the build stops there (the message is shown).
+struct EPageFileFailed {};
+}  // namespace
+
 int32_t TReportRun::BuildPages() {
     pagesWritten_ = 0;
+    pagesFailed_ = false;
     if (ErrorFlag) return 0;
+    if (!OwnPageFolder(true)) {
+        pagesFailed_ = true;
+        return 0;
+    }
     // Pages of an earlier document must never print with this one.
     pageFiles_.Clear();
     const int32_t n = DetailData->Active() ? DetailData->RecordCount() : 0;
@@ -140,7 +150,15 @@ int32_t TReportRun::BuildPages() {
     plan_ = PlanPages(PlanSettings(mode));
     TotalPages = plan_.Pages;
     if (mode == TBuildMode::Normal) RowCounter = 1;
-    BuildPlannedPages();
+    try {
+        BuildPlannedPages();
+    } catch (const EPageFileFailed&) {
+        // A document with a page missing is never printed: none of it is kept.
+        pagesFailed_ = true;
+        pagesWritten_ = 0;
+        ClearPageLines();
+        pageFiles_.Clear();
+    }
     return pagesWritten_;
 }
 
@@ -242,7 +260,7 @@ bool TReportRun::ClosePage(int32_t PageNo) {
         }
         if (PageNo > 0) {
             ++pagesWritten_;
-            SavePageFile(PageNo);
+            if (!SavePageFile(PageNo)) throw EPageFileFailed{};
             firstDataLineOnPage_ = -1;
         }
         return true;

@@ -1,6 +1,7 @@
 // The page-file folder of a run.
 #include "engine/run/PageFiles.h"
 
+#include <cerrno>
 #include <string>
 
 #include "engine/support/Utils.h"
@@ -18,3 +19,60 @@ int TPageFiles::CreateFolder() const {
 }
 
 void TPageFiles::Clear() const { ClearFolderFiles(Folder()); }
+
+namespace {
+
+const char kRunPrefix[] = "run-";
+
+AnsiString TempRoot() { return GetDataPath() + "/temp"; }
+
+}  // namespace
+
+void TRunFolder::RemoveAbandoned() {
+    const std::string root = plat::NativeName(TempRoot());
+    for (const std::string& name : plat::ListFolders(root)) {
+        if (name.rfind(kRunPrefix, 0) != 0) continue;
+        const std::string lockFile = plat::JoinPath(root, name + ".lock");
+        plat::FileLock probe;
+        if (!probe.TryAcquire(lockFile)) continue;  // its run is alive
+        plat::RemoveFolder(plat::JoinPath(root, name));
+        plat::DeleteFile(lockFile);
+    }
+}
+
+int TRunFolder::Open() {
+    Close();
+    failed_.clear();
+    const AnsiString root = TempRoot();
+    if (!plat::DirectoryExists(plat::NativeName(root))) {
+        if (const int error = plat::CreateDir(plat::NativeName(root)); error != 0) {
+            failed_ = root;
+            return error;
+        }
+    }
+    RemoveAbandoned();
+    static int32_t counter = 0;
+    const AnsiString name = kRunPrefix + std::to_string(plat::ProcessId()) + "-" + std::to_string(++counter);
+    const AnsiString folder = root + "/" + name;
+    if (!lock_.TryAcquire(plat::NativeName(folder + ".lock"))) {
+        failed_ = folder;
+        return EBUSY;
+    }
+    // A folder of that name can only be left from a process that had this id before.
+    plat::RemoveFolder(plat::NativeName(folder));
+    if (const int error = plat::CreateDir(plat::NativeName(folder)); error != 0) {
+        lock_.Release();
+        failed_ = folder;
+        return error;
+    }
+    folder_ = folder;
+    return 0;
+}
+
+void TRunFolder::Close() {
+    if (!lock_.Held()) return;
+    plat::RemoveFolder(plat::NativeName(folder_));
+    plat::DeleteFile(plat::NativeName(folder_ + ".lock"));
+    lock_.Release();
+    folder_.clear();
+}

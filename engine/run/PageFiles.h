@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/base/files.h"
 #include "platform/base/text.h"
 
 class TPageFiles {
@@ -23,4 +24,31 @@ public:
 
 private:
     AnsiString folder_;
+};
+
+// A page-file folder of one run alone, so that runs from one data folder (two programs printing
+// at once) never mix or delete each other's pages: "<data>/temp/run-<process>-<n>", with the lock
+// file "run-<process>-<n>.lock" beside it held for as long as the folder is in use. Opening one
+// first deletes the folders whose lock nobody holds (left by a run that ended abnormally).
+class TRunFolder {
+public:
+    TRunFolder() = default;
+    // Deletes the folder and lets its lock go.
+    ~TRunFolder() { Close(); }
+    TRunFolder(const TRunFolder&) = delete;
+    TRunFolder& operator=(const TRunFolder&) = delete;
+
+    // Takes a fresh, empty folder; 0, or the error number of the folder that could not be made
+    // (FailedFolder names it).
+    int Open();
+    void Close();
+    bool IsOpen() const { return lock_.Held(); }
+    const AnsiString& Folder() const { return folder_; }
+    const AnsiString& FailedFolder() const { return failed_; }
+    // Deletes every abandoned run folder of the data folder.
+    static void RemoveAbandoned();
+
+private:
+    AnsiString folder_, failed_;
+    plat::FileLock lock_;
 };

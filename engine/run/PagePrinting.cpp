@@ -25,6 +25,7 @@ void TReportRun::RenderPage() {
 
 bool TReportRun::PrintPages() {
     TPrinter* printer = Printer();
+    if (pagesFailed_) return false;  // the build stopped at a page file and said so
     if (!printer->CheckPrinterInstalled() || ErrorFlag) return false;
     if (!printer->IsPrinterReady()) {
         ShowMsg(G("当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!"), plat::MB_ICONSTOP);
@@ -79,6 +80,7 @@ bool TReportRun::PrintPages() {
 
 void TReportRun::PreviewPages(bool Flag) {
     EnableEdit = !Flag;
+    if (pagesFailed_) return;
     if (!PrinterAvailable()) return;
     struct AfterPreview {
         TReportRun& run;

@@ -52,9 +52,15 @@ bool TReportRun::PrepareData(const TDataPacketBytes* MasterPacket, const TDataPa
     }
     if (Expressions && !Expressions->empty()) {
         // The detail rows go through table_m.cds so that reopening adds the expression columns.
+        // The data folder's copy is replaced whole; the run reopens its own copy, which no other
+        // run can replace in between.
         const AnsiString file = GetDataPath() + "/table_m.cds";
         DetailData->SaveToFile(file, dfBinary);
-        DetailData->SetFileName(file);
+        if (OwnPageFolder(false)) {
+            const AnsiString own = runFolder_.Folder() + "/table_m.cds";
+            DetailData->SaveToFile(own, dfBinary);
+            DetailData->SetFileName(own);
+        }
         DetailData->Close();
         try {
             for (const TExpressInfo& info : *Expressions)
@@ -232,7 +238,20 @@ TemplateView TReportRun::PageView(TPageHeader& h, TReportSettings& t) const {
     return TemplateView{h, t, PageLines, none};
 }
 
+bool TReportRun::OwnPageFolder(bool report) {
+    if (runFolder_.IsOpen()) return true;
+    if (const int error = runFolder_.Open(); error != 0) {
+        if (report)
+            ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"),
+                                  {runFolder_.FailedFolder(), int64_t{error}}));
+        return false;
+    }
+    pageFiles_ = TPageFiles(runFolder_.Folder());
+    return true;
+}
+
 bool TReportRun::SavePageFile(int32_t PageNo) {
+    if (!OwnPageFolder(true)) return false;
     if (const int error = pageFiles_.CreateFolder(); error != 0) {
         ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"), {pageFiles_.Folder(), int64_t{error}}));
         return false;

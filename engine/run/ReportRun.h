@@ -133,6 +133,9 @@ public:
     AnsiString JobTitle() const;
     // The folder and names of the run's page files.
     const TPageFiles& PageFiles() const { return pageFiles_; }
+    // True when the last build stopped at a page file that could not be written (nothing of it
+    // is printed or previewed).
+    bool PagesFailed() const { return pagesFailed_; }
 
 private:
     TBuildMode DecideMode() const;
@@ -175,6 +178,11 @@ private:
 
     TPageFiles pageFiles_;
     TPagePlan plan_;              // the plan of the build
+    TRunFolder runFolder_;       // the run's own page-file folder, taken at its first use
+    bool pagesFailed_ = false;   // the last build stopped at a page file that could not be written
+    // Takes the run's own folder for its page files when it has none; false (after the folder
+    // message, when `report`) when it cannot be made.
+    bool OwnPageFolder(bool report);
     size_t blockIndex_ = 0;       // the block being built
     int32_t pagesWritten_ = 0;
     int32_t firstDataLineOnPage_ = -1;  // page-line index of the first detail row's data lines

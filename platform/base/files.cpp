@@ -1,6 +1,8 @@
 #include "platform/base/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,6 +129,46 @@ long long FileModifiedTime(const std::string& path) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return -1;
     return static_cast<long long>(st.st_mtime);
+}
+
+std::vector<std::string> ListFolders(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (DirectoryExists(JoinPath(folder, name))) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool RemoveFolder(const std::string& path) {
+    for (const std::string& sub : ListFolders(path)) RemoveFolder(JoinPath(path, sub));
+    for (const std::string& file : ListFiles(path)) DeleteFile(JoinPath(path, file));
+    return ::rmdir(path.c_str()) == 0;
+}
+
+long ProcessId() { return static_cast<long>(::getpid()); }
+
+bool FileLock::TryAcquire(const std::string& path) {
+    Release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void FileLock::Release() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace plat

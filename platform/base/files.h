@@ -34,6 +34,30 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
 // A file's last-write time as seconds since the epoch; -1 when it does not exist.
 long long FileModifiedTime(const std::string& path);
 
+// Names of the sub-folders of a folder (no "." or "..").
+std::vector<std::string> ListFolders(const std::string& folder);
+// Deletes a folder with everything in it; false when something stays.
+bool RemoveFolder(const std::string& path);
+// The id of this process.
+long ProcessId();
+
+// An exclusive advisory lock on a file (created when missing), held until Release or the
+// object goes; the system drops it when the process ends, however it ends.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { Release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    // Takes the lock without waiting; false when another holds it or the file cannot be opened.
+    bool TryAcquire(const std::string& path);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
 // File names: GBK text inside the system, UTF-8 on the file system.
 inline std::string NativeName(const AnsiString& gbkPath) { return FromGbk(gbkPath); }
 

@@ -98,7 +98,7 @@ QFont MakeFont(const LOGFONT& lf) {
     font.setStyleStrategy(QFont::PreferOutline);
     int pixels = 12;
     if (lf.lfHeight < 0) {
-        pixels = -lf.lfHeight;
+        pixels = Saturate32(-int64_t{lf.lfHeight});
     } else if (lf.lfHeight > 0) {
         // A positive height is the cell height (ascent + descent): scale the em to fit it.
         QFont probe = font;
@@ -154,7 +154,7 @@ struct DeviceContext::Impl {
     int Width(const AnsiString& text) {
         if (text.empty()) return 0;
         QString q = ToQ(text);
-        return Metrics().horizontalAdvance(q) + state.charExtra * static_cast<int>(q.size());
+        return Saturate32(Metrics().horizontalAdvance(q) + int64_t{state.charExtra} * q.size());
     }
     // Draws one line of text from its baseline origin. With character spacing every character
     // stands where Width puts it: the advance of the text before it plus the spacing of each

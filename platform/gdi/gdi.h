@@ -53,6 +53,11 @@ struct TRect {
     bool operator==(const TRect&) const = default;
 };
 inline TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) { return TRect{l, t, r, b}; }
+// Geometry is added up in 64 bits and brought back into 32: extreme stored values give extreme
+// coordinates, never an overflow.
+inline int32_t Saturate32(int64_t v) {
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
 // Intersection; false (and an empty result) when the rectangles do not overlap.
 bool IntersectRect(TRect& result, const TRect& a, const TRect& b);
 TRect UnionRect(const TRect& a, const TRect& b);

@@ -3,8 +3,13 @@
 #include <cups/cups.h>
 #include <cups/pwg.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +19,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTextStream>
 
@@ -143,22 +148,25 @@ private:
 
 // ---- PDF jobs ----
 
-// The document goes to a temporary file beside its final name and takes that name only when
+// The document goes to a hidden part file beside its final name and takes that name only when
 // every write and the end of the document succeeded; a failed or dropped job leaves nothing.
+// With `keepOthers` the final name never replaces a file: when another job took it meanwhile,
+// "-2", "-3", ... are tried.
 class PdfJob : public PrintJob {
 public:
-    PdfJob(const QString& file, const JobSettings& s) : file_(file), settings_(s), out_(file) {
-        if (!out_.open(QIODevice::WriteOnly))
+    PdfJob(const QString& file, const JobSettings& s, bool keepOthers = true)
+        : file_(file), settings_(s), keepOthers_(keepOthers),
+          part_(QFileInfo(file).absolutePath() + "/.velora-XXXXXX.part") {
+        if (!part_.open())
             throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " +
-                                      out_.errorString().toStdString()));
-        writer_ = std::make_unique<QPdfWriter>(&out_);
+                                      part_.errorString().toStdString()));
+        writer_ = std::make_unique<QPdfWriter>(&part_);
         writer_->setResolution(s.dpi);
         writer_->setTitle(Q(s.title));
         writer_->setCreator("Velora");
         writer_->setPageLayout(LayoutOf(s));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            out_.cancelWriting();
             throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString()));
         }
         dc_ = CreatePainterDC(painter_, s.dpi, true);
@@ -168,7 +176,7 @@ public:
     DeviceContext& Canvas() override { return *dc_; }
     void NewPage() override {
         if (!writer_ || !writer_->newPage()) throw EPrintFailure("Cannot start a new page");
-        if (out_.error() != QFileDevice::NoError) throw EPrintFailure(WriteError());
+        if (part_.error() != QFileDevice::NoError) throw EPrintFailure(WriteError(part_.errorString()));
     }
     void Finish(const std::function<bool()>& keepGoing) override {
         if (!writer_) throw EPrintFailure("The document is closed");
@@ -190,23 +198,45 @@ protected:
         const bool ended = !painter_.isActive() || painter_.end();
         const bool had = writer_ != nullptr;
         writer_.reset();
-        if (!had) return;
-        if (discard || !ended) {
-            out_.cancelWriting();
-            out_.commit();
-            if (!discard) throw EPrintFailure(WriteError());
-            return;
-        }
-        if (!out_.commit()) throw EPrintFailure(WriteError());
+        if (!had || discard) return;  // the part file goes with part_
+        if (!ended) throw EPrintFailure(WriteError("the document could not be ended"));
+        if (part_.error() != QFileDevice::NoError || !part_.flush() || part_.error() != QFileDevice::NoError)
+            throw EPrintFailure(WriteError(part_.errorString()));
+        if (::fsync(part_.handle()) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        Publish();
     }
     QString file_;
     JobSettings settings_;
 
 private:
-    AnsiString WriteError() const {
-        return ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " + out_.errorString().toStdString());
+    AnsiString WriteError(const QString& why) const { return WriteError(why.toStdString()); }
+    AnsiString WriteError(const char* why) const { return WriteError(std::string(why)); }
+    AnsiString WriteError(const std::string& why) const {
+        return ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " + why);
     }
-    QSaveFile out_;
+    // Moves the finished part file to the final name.
+    void Publish() {
+        const std::string part = part_.fileName().toStdString();
+        if (!keepOthers_) {
+            if (std::rename(part.c_str(), file_.toStdString().c_str()) != 0)
+                throw EPrintFailure(WriteError(std::strerror(errno)));
+        } else {
+            const QFileInfo info(file_);
+            const QString stem = info.absolutePath() + "/" + info.completeBaseName();
+            for (int i = 1;; ++i) {
+                const QString candidate = i == 1 ? file_ : stem + "-" + QString::number(i) + ".pdf";
+                if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, candidate.toStdString().c_str(), RENAME_NOREPLACE) ==
+                    0) {
+                    file_ = candidate;
+                    break;
+                }
+                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(std::strerror(errno)));
+            }
+        }
+        part_.setAutoRemove(false);
+    }
+    bool keepOthers_;
+    QTemporaryFile part_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     std::unique_ptr<DeviceContext> dc_;
@@ -216,7 +246,7 @@ private:
 class CupsJob : public PdfJob {
 public:
     CupsJob(const std::string& printer, const QString& file, const JobSettings& s)
-        : PdfJob(file, s), printer_(printer) {}
+        : PdfJob(file, s, false), printer_(printer) {}
 
 protected:
     void Deliver(const std::function<bool()>& keepGoing) override {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "common/cups_queue.h"
+#include "platform/data/dataset.h"
+#include "sample/SampleBill.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ class HostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {Path(), "30", "--pdf-printer"}).status, 0);
+        ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {QString::fromStdString(Path()), "30", "--pdf-printer"}).status, 0);
     }
     std::string Path() const { return folder.path().toStdString(); }
     std::string Data(const char* file) const { return Path() + "/data/" + file; }
@@ -80,6 +82,85 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     // A method that answers its failure value fails the call as well.
     o = Host(QStringList{"--script", "call PrintReport \"<bad\" \"\" \"x.kfl\""});
     EXPECT_EQ(o.status, 1) << o.out << o.err;
+}
+
+// Writes the sample bill's data with a document number of its own and `rows` detail rows.
+void WriteBillData(const std::string& dataFolder, const std::string& number, int rows) {
+    TClientDataSet master, detail;
+    master.SetData(sample::MasterPacket());
+    master.Edit();
+    master.FieldByName(G("单据编号"))->SetAsString(number);
+    master.Post();
+    detail.SetData(sample::DetailPacket(rows));
+    master.SaveToFile(plat::ToGbk(dataFolder + "/table_b.xml"), dfXML);
+    detail.SaveToFile(plat::ToGbk(dataFolder + "/table_m.xml"), dfXML);
+}
+
+int Occurrences(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// Two programs print from one data folder at once, each with the data it loaded: each PDF is
+// whole and holds its own bill only, and no page file is left behind.
+TEST_F(HostProgram, TwoProgramsPrintFromOneDataFolderAtOnce) {
+    struct Printing {
+        std::string number;
+        int rows, pages;
+        QProcess process;
+    };
+    Printing runs[2];
+    runs[0].number = "DOC-AAA";
+    runs[0].rows = 600;
+    runs[0].pages = 30;
+    runs[1].number = "DOC-BBB";
+    runs[1].rows = 400;
+    runs[1].pages = 20;
+    for (int i = 0; i < 2; ++i) {
+        Printing& r = runs[i];
+        WriteBillData(Path() + "/data", r.number, r.rows);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELORA_MODULE_DIR", folder.path());
+        env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        r.process.setProcessEnvironment(env);
+        // The first statement's answer shows that the control has loaded its data.
+        r.process.start(VELORA_HOST, {"--script", "call SetQuickPrint 0; print"});
+        std::string out;
+        while (out.find("SetQuickPrint") == std::string::npos && r.process.waitForReadyRead(60000))
+            out += r.process.readAllStandardOutput().toStdString();
+        ASSERT_NE(out.find("SetQuickPrint"), std::string::npos) << r.process.readAllStandardError().toStdString();
+    }
+    for (Printing& r : runs) {
+        ASSERT_TRUE(r.process.waitForFinished(300000));
+        EXPECT_EQ(r.process.exitCode(), 0) << r.process.readAllStandardError().toStdString();
+    }
+    const QStringList pdfs = Pdfs();
+    ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
+    int matched = 0;
+    for (const QString& name : pdfs) {
+        const std::string file = Path() + "/pdf/" + name.toStdString();
+        const std::string text = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
+        for (const Printing& r : runs) {
+            if (Occurrences(text, r.number) == 0) continue;
+            ++matched;
+            SCOPED_TRACE(r.number);
+            EXPECT_EQ(testing_support::PdfInfo(file).pages, r.pages);
+            for (int page = 1; page <= r.pages; ++page)  // every page, none twice
+                EXPECT_EQ(Occurrences(text, "第" + std::to_string(page) + "/" + std::to_string(r.pages) + "页"), 1)
+                    << page;
+            for (const Printing& other : runs)
+                if (&other != &r) {
+                    EXPECT_EQ(Occurrences(text, other.number), 0);
+                }
+        }
+    }
+    EXPECT_EQ(matched, 2);
+    // Nothing of either run stays in the temp folder.
+    const QDir temp(folder.path() + "/data/temp");
+    EXPECT_TRUE(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 }
 
 }  // namespace

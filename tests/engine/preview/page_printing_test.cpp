@@ -8,6 +8,7 @@
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewForm.h"
 #include "preview_support.h"
+#include "common/file_size_limit.h"
 
 using namespace preview_test;
 
@@ -72,6 +73,28 @@ TEST_F(PagePrinting, OnePageIsPrintedWithoutDialogAndThePagesAreDeleted) {
     EXPECT_TRUE(Has(PdfText(job.file), "物品5"));
     EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
     EXPECT_TRUE(presenter.messages.empty());
+}
+
+// Page files that cannot be written (each larger than the files this process may write): the
+// first failure stops the build with one message, and neither a print nor a preview follows.
+TEST_F(PagePrinting, APageFileThatCannotBeWrittenStopsTheBuildAndNothingPrints) {
+    {
+        testing_support::ScopedFileSizeLimit limit(64);
+        EXPECT_EQ(BuildBill(run, 45), 0);
+    }
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "保存流文件失败!");
+    EXPECT_TRUE(run.PagesFailed());
+    EXPECT_FALSE(run.PrintPages());
+    run.PreviewPages(true);
+    EXPECT_TRUE(backend.jobs.empty());
+    EXPECT_TRUE(presenter.dialogs.empty());
+    EXPECT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
+    // Once files can be written again the same run builds and prints whole.
+    EXPECT_EQ(BuildBill(run, 5), 1);
+    EXPECT_TRUE(run.PrintPages());
+    ASSERT_EQ(backend.jobs.size(), 1u);
 }
 
 TEST_F(PagePrinting, QuickPrintPrintsEveryPageInOneJobWithoutDialog) {

@@ -183,13 +183,17 @@ TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
 }
 
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
+    // Pages left by a run that ended abnormally (its folder's lock is free) go with the next run.
     EnsureDataFolder();
     TPageFiles().CreateFolder();
+    const std::string abandoned = plat::NativeName(TPageFiles().Folder()) + "/run-999999-1";
+    plat::CreateDir(abandoned);
     TMemoryStream stale;
     stale.WriteBuffer("x", 1);
-    stale.SaveToFile(plat::NativeName(TPageFiles().FileName(9)));
+    stale.SaveToFile(abandoned + "/9.tmp");
     EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
     EXPECT_EQ(PageFilesOnDisk(), 0);
+    EXPECT_FALSE(plat::DirectoryExists(abandoned));
 }
 
 TEST_F(PageBuilding, UnsupportedTotalFieldIsReportedOncePerRun) {

@@ -128,9 +128,27 @@ struct Page {
     }
 };
 
+// The page-file folders of the runs of this data folder (each run has one of its own).
+inline std::vector<std::string> RunPageFolders() {
+    const std::string root = plat::NativeName(TPageFiles().Folder());
+    std::vector<std::string> folders;
+    for (const std::string& name : plat::ListFolders(root))
+        if (name.rfind("run-", 0) == 0) folders.push_back(plat::JoinPath(root, name));
+    return folders;
+}
+
+// Page file `number` of the run whose folder holds one.
+inline std::string PageFilePath(int number) {
+    for (const std::string& folder : RunPageFolders()) {
+        const std::string path = plat::JoinPath(folder, std::to_string(number) + ".tmp");
+        if (plat::FileExists(path)) return path;
+    }
+    return plat::NativeName(TPageFiles().FileName(number));
+}
+
 inline Page ReadPage(int number) {
     TMemoryStream s;
-    s.LoadFromFile(plat::NativeName(TPageFiles().FileName(number)));
+    s.LoadFromFile(PageFilePath(number));
     Page page;
     page.doc = ReadPageFile(s, kPageFileVersion);
     for (auto& line : page.doc->Lines) {
@@ -141,8 +159,15 @@ inline Page ReadPage(int number) {
     return page;
 }
 
+// Page files on disk: in the temp folder and in every run's folder.
 inline int PageFilesOnDisk() {
-    return static_cast<int>(plat::ListFiles(plat::NativeName(TPageFiles().Folder())).size());
+    int n = 0;
+    std::vector<std::string> folders = RunPageFolders();
+    folders.push_back(plat::NativeName(TPageFiles().Folder()));
+    for (const std::string& folder : folders)
+        for (const std::string& file : plat::ListFiles(folder))
+            n += file.size() > 4 && file.compare(file.size() - 4, 4, ".tmp") == 0;
+    return n;
 }
 
 // A data folder under the test's module folder.
