@@ -151,10 +151,10 @@ private:
 // The document goes to a hidden part file beside its final name and takes that name only when
 // every write and the end of the document succeeded; a failed or dropped job leaves nothing.
 // With `keepOthers` the final name never replaces a file: when another job took it meanwhile,
-// "-2", "-3", ... are tried.
+// "-2", "-3", ... are tried; without, the file named by the caller is replaced.
 class PdfJob : public PrintJob {
 public:
-    PdfJob(const QString& file, const JobSettings& s, bool keepOthers = true)
+    PdfJob(const QString& file, const JobSettings& s, bool keepOthers)
         : file_(file), settings_(s), keepOthers_(keepOthers),
           part_(QFileInfo(file).absolutePath() + "/.velora-XXXXXX.part") {
         if (!part_.open())
@@ -583,7 +583,8 @@ public:
         if (printer == kPdfPrinterName) {
             QString folder = QString::fromStdString(PdfOutputFolder());
             if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("Cannot create the PDF folder " + folder.toStdString()));
-            return StartPdfJob(UniquePdfName(folder, settings.title).toStdString(), settings);
+            // Another job may take the same name meanwhile: this one then gets the next free one.
+            return std::make_unique<PdfJob>(UniquePdfName(folder, settings.title), settings, true);
         }
         QTemporaryFile tmp(QDir::tempPath() + "/velora-print-XXXXXX.pdf");
         tmp.setAutoRemove(false);
@@ -659,7 +660,7 @@ PrinterPapers PdfPrinterPapers() {
 }
 
 std::unique_ptr<PrintJob> StartPdfJob(const std::string& outputFile, const JobSettings& settings) {
-    return std::make_unique<PdfJob>(QString::fromStdString(outputFile), settings);
+    return std::make_unique<PdfJob>(QString::fromStdString(outputFile), settings, false);
 }
 
 std::string PdfOutputFolder() {

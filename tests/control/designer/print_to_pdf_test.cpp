@@ -79,8 +79,11 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
     const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
     for (const char* expected : {"示例贸易有限公司", "XS-2026-0001", "第1/3页", "第3/3页", "复印纸A4", "金额大写"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
-    // The grand total only on the last page; the temp folder is empty afterwards.
-    EXPECT_EQ(plat::ListFiles(plat::NativeName(TPageFiles().Folder())).size(), 0u);
+    // The run's page files go with the print, its own folder with the run.
+    FreeDesignForm();
+    const std::string temp = plat::NativeName(TPageFiles().Folder());
+    EXPECT_EQ(plat::ListFiles(temp).size(), 0u);
+    EXPECT_EQ(plat::ListFolders(temp).size(), 0u);
 }
 
 // A stored template the run refuses (another version): the format message, and no page of an

@@ -203,7 +203,9 @@ TEST_F(PdfPrinter, AFailedWriteLeavesNoPdfAndIsReported) {
                 }
             }
         }
-        if (p->Printing()) EXPECT_THROW(p->EndDoc(), plat::EPrintFailure);
+        if (p->Printing()) {
+            EXPECT_THROW(p->EndDoc(), plat::EPrintFailure);
+        }
     }
     EXPECT_FALSE(p->Printing());
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
