@@ -112,11 +112,12 @@ TEST_F(HostProgram, TwoProgramsPrintFromOneDataFolderAtOnce) {
     };
     Printing runs[2];
     runs[0].number = "DOC-AAA";
-    runs[0].rows = 600;
-    runs[0].pages = 30;
+    // Large enough that the second starts while the first still builds or prints.
+    runs[0].rows = 2000;
+    runs[0].pages = 100;
     runs[1].number = "DOC-BBB";
-    runs[1].rows = 400;
-    runs[1].pages = 20;
+    runs[1].rows = 1500;
+    runs[1].pages = 75;
     for (int i = 0; i < 2; ++i) {
         Printing& r = runs[i];
         WriteBillData(Path() + "/data", r.number, r.rows);
