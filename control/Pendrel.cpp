@@ -292,9 +292,13 @@ void TPendrel::RunAction(Action action) {
     ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
     FBusy = true;
     EnableActionButtons(false);
+    // While the designer is open Esc belongs to it and its dialogs (cancel a dialog, end the
+    // cell editing, close the designer); the control takes the key back afterwards.
+    const bool lentEscape = action == Action::Edit && UnregisterHotKey(this, VK_ESCAPE);
     // Whatever happens the designer form goes and the buttons (with F7 to F9) come back.
-    auto finish = [this] {
+    auto finish = [this, lentEscape] {
         FreeDesignForm();
+        if (lentEscape) RegisterHotKeys();
         EnableActionButtons(true);
         FBusy = false;
     };

@@ -2,16 +2,25 @@
 // print, preview and edit action for the control.
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/run/ReportRun.h"
 #include "engine/styles/StyleDatabase.h"
 #include "platform/base/stream.h"
+#include "platform/gdi/gdi.h"
 
+class QAction;
+class QActionGroup;
 class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStatusBar;
 class QToolButton;
-class QPushButton;
+class TKD_Ruler;
+class TKDScrollBox;
 class TReportControl;
 
 class TdesignForm : public QDialog {
@@ -20,11 +29,49 @@ public:
     explicit TdesignForm(QWidget* parent = nullptr);  // FormCreate
     ~TdesignForm() override;                           // FormDestroy
 
+    // ---- window (layout order) ----
+    QFrame* MainPanel = nullptr;
+    TKDScrollBox* KDScrollBox1 = nullptr;
+    TKD_Ruler* HRuler = nullptr;
+    QFrame* Panel1 = nullptr;
+    TKD_Ruler* VRuler = nullptr;
+    TKDScrollBox* ScrollBox2 = nullptr;
     TReportControl* Main_RPT = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanels[4] = {};
     std::unique_ptr<TReportRun> Main_run;
     std::unique_ptr<TStyleDatabase> adoQue;
+    QMenu* PopupMenu1 = nullptr;
+
+    // ---- main toolbar ----
+    QToolButton *SpeedButton6 = nullptr, *btn_open = nullptr, *Toolsave = nullptr, *btn_saveOther = nullptr,
+                *Toolpreview = nullptr, *SpeedButton15 = nullptr, *SpeedButton4 = nullptr;
+    QComboBox* fontbox = nullptr;
+    QComboBox* fontsize = nullptr;
+    QToolButton *bold = nullptr, *italic = nullptr, *underline = nullptr;
+    QToolButton *left1 = nullptr, *center1 = nullptr, *right1 = nullptr;
+    QToolButton *top1 = nullptr, *medium1 = nullptr, *bottom1 = nullptr;
+    QComboBox* cmb_scan = nullptr;
     QComboBox* Cmb_printMod = nullptr;
-    QToolButton* Toolpreview = nullptr;
+    QToolButton* spb_exit = nullptr;
+
+    // ---- left toolbar ----
+    QToolButton *spb_lockGrid = nullptr, *SpeedButton2 = nullptr, *spb_addline = nullptr, *spb_insertLine = nullptr,
+                *spb_delLine = nullptr, *spb_DellCell = nullptr, *Spb_AddCell = nullptr,
+                *spb_inc_lineHeight = nullptr, *spb_dec_lineHeight = nullptr, *spb_avgWidth = nullptr,
+                *spb_avgheight = nullptr, *spb_VSplitCell = nullptr, *spb_HsplitCell = nullptr,
+                *spb_combine_cell = nullptr, *SpeedButton14 = nullptr, *SpeedButton19 = nullptr,
+                *SpeedButton18 = nullptr, *SpeedButton21 = nullptr, *SpeedButton20 = nullptr,
+                *SpeedButton3 = nullptr, *SpeedButton22 = nullptr, *SpeedButton1 = nullptr,
+                *SpeedButton5 = nullptr, *SpeedButton9 = nullptr;
+
+    // ---- ActionList1 ----
+    QAction *act_NewTable = nullptr, *act_openFile = nullptr, *act_Save = nullptr, *act_previw = nullptr,
+            *act_close = nullptr, *act_setField = nullptr, *act_setPrinter = nullptr, *act_property = nullptr,
+            *act_Add = nullptr, *Act_Delete = nullptr, *act_insert = nullptr, *Act_addCell = nullptr,
+            *Act_DelCell = nullptr, *act_insertCell = nullptr, *act_CellProperty = nullptr,
+            *act_CombineCell = nullptr, *act_VSplitCell = nullptr, *act_HSpitCell = nullptr,
+            *act_AutoResize = nullptr;
 
     int32_t CurStyle = 0;
     int32_t CurrentFileID = 0;
@@ -58,13 +105,98 @@ public:
     // The save command and save-as-style.
     void act_SaveExecute();
     void btn_saveOtherClick();
-    QPushButton* Toolsave = nullptr;
-    QPushButton* btn_saveOther = nullptr;
+
+    // ---- window (C_design.cpp) ----
+    // True when Name is not empty; otherwise tells the user to make and save a table first.
+    bool CheckNameIsEmppty(const AnsiString& Name);
+    void ShowPageInfo();
+    void FormShow();
+
+    // ---- commands (DesignActions.cpp) ----
+    void act_NewTableExecute();
+    void act_openFileExecute();
+    void act_closeExecute();
+    void act_setFieldExecute();
+    void act_setPrinterExecute();
+    void act_AddExecute();
+    void Act_DeleteExecute();
+    void act_insertExecute();
+    void Act_addCellExecute();
+    void Act_DelCellExecute();
+    void act_insertCellExecute();
+    void act_CombineCellExecute();
+    void act_VSplitCellExecute();
+    void act_HSpitCellExecute();
+    void act_AutoResizeExecute();
+    void SpeedButton15Click();
+    void SpeedButton4Click();
+    void spb_lockGridClick();
+    void spb_inc_lineHeightClick();
+    void spb_dec_lineHeightClick();
+    void spb_avgWidthClick();
+    void spb_avgheightClick();
+    void SpeedButton18Click();
+    void SpeedButton20Click();
+    void SpeedButton1Click();
+    void SpeedButton5Click();
+    void SpeedButton9Click();
+    void Cmb_printModChange(int index);
+    void cmb_scanChange();
+
+    // ---- formatting (FormatBar.cpp) ----
+    void fontboxChange();
+    void fontsizeChange();
+    void boldClick();
+    void italicClick();
+    void underlineClick();
+    void left1Click();
+    // Shows the focus cell's font and alignment on the toolbar; writes nothing.
+    void Main_RPTMouseDown();
+    void SpeedButton3Click();
+    void SpeedButton19Click();
+    void act_propertyExecute();
+    void act_CellPropertyExecute();
+
+    // Loads a template file into the grid (act_openFile after its dialog): the window then
+    // edits that file until SpeedButton4 brings the style back.
+    void OpenTemplateFile(const AnsiString& path);
+    // The template file being edited instead of a style; empty for a style.
+    const AnsiString& OpenedFile() const { return openedFile_; }
+
+    // ---- unsaved changes ----
+    // Remembers the grid as loaded or stored.
+    void MarkStored();
+    // True when the grid differs from what was loaded or stored last.
+    bool GridChanged();
+    // Asks to save a changed grid: true when the caller may go on (saved, or changes dropped).
+    bool CanDropChanges();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    void reject() override;
 
 private:
+    void BuildWindow();
+    int RulerZero() const;
+    void BuildActions();
+    void BuildFormatBar();
     void SetCaption(const AnsiString& name);
     void FillStyleCombo(const std::vector<AnsiString>& items, int32_t index);
     bool CheckCanRun();
+    // Name check, then a selected cell; the messages of a failed check are shown.
+    bool CheckNameAndCell();
+    bool CheckCell();
+    // The toolbar font, changed in each selected cell by change (which edits one attribute).
+    void ChangeCellsFont(const std::function<void(LOGFONT&)>& change);
+
+    std::vector<uint8_t> storedImage_;
+    int32_t shownStyle_ = -1;
+    AnsiString openedFile_;
+    AnsiString styleReportName_;  // the report's name while a template file is open  // the style list's index of the style in the grid
 };
 
 // The single designer form; nullptr when none exists.

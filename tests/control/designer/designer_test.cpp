@@ -13,32 +13,9 @@
 #include "platform/print/printing.h"
 #include "platform/data/sqlite.h"
 #include "common/recording_presenter.h"
+#include "control/designer/no_printers.h"
 
 namespace {
-
-// A machine without printers.
-class NoPrinters : public plat::PrinterBackend {
-public:
-    NoPrinters() {
-        previous_ = plat::SetPrinterBackend(this);
-        FreePrinter();
-    }
-    ~NoPrinters() override {
-        plat::SetPrinterBackend(previous_);
-        FreePrinter();
-    }
-    std::vector<AnsiString> Printers() override { return {}; }
-    AnsiString DefaultPrinter() override { return {}; }
-    void SetDefaultPrinter(const AnsiString&) override {}
-    std::optional<plat::PrinterStatus> Status(const AnsiString&) override { return std::nullopt; }
-    plat::PrinterPapers Papers(const AnsiString&) override { throw plat::EPrintFailure("none"); }
-    std::unique_ptr<plat::PrintJob> StartJob(const AnsiString&, const plat::JobSettings&) override {
-        throw plat::EPrintFailure("none");
-    }
-
-private:
-    plat::PrinterBackend* previous_ = nullptr;
-};
 
 std::vector<std::string> Utf8(const std::vector<AnsiString>& items) {
     std::vector<std::string> out;

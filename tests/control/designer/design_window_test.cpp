@@ -1,0 +1,698 @@
+// The designer window driven as a user drives it: buttons, shortcuts and context-menu items
+// found by object name, clicks in the grid.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <cstdlib>
+#include <fstream>
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "common/recording_presenter.h"
+#include "control/designer/C_design.h"
+#include "control/designer/Ruler.h"
+#include "control/designer/no_printers.h"
+#include "engine/grid/ReportControl.h"
+#include "engine/support/Utils.h"
+#include "platform/base/files.h"
+
+namespace {
+
+const char kNoReport[] = "请新建一个表格，请将其保存，然后再执行这个操作!";
+const char kNoCell[] = "请选择单元格!!!";
+
+class DesignWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int n = 0;
+        parent_ = getenv("VELORA_MODULE_DIR");
+        folder_ = plat::JoinPath(parent_, "window" + std::to_string(++n));
+        plat::CreateDir(folder_);
+        setenv("VELORA_MODULE_DIR", folder_.c_str(), 1);
+        plat::CreateDir(plat::NativeName(GetDataPath()));
+        d = CreateDesignForm();
+    }
+    void TearDown() override {
+        FreeDesignForm();
+        setenv("VELORA_MODULE_DIR", parent_.c_str(), 1);
+    }
+    // Opens a report (5 x 5 for a new one) and shows the window as the designer shows it.
+    void Open(const char* report = "t.KFL") {
+        ASSERT_TRUE(d->OpenReport(nullptr, nullptr, report, true));
+        Show();
+    }
+    void Show() {
+        d->show();
+        d->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    }
+    TReportControl& grid() { return *d->Main_RPT; }
+    TReportCell* Cell(int line, int cell) { return grid().Printlines[line]->Cells[cell]; }
+    QPoint CenterOf(TReportCell* c) { return grid().PageToClient(c->CellRect).center(); }
+    void ClickCell(int line, int cell) { QTest::mouseClick(d->Main_RPT, Qt::LeftButton, {}, CenterOf(Cell(line, cell))); }
+    // Drags the mouse from one cell to another: both and the cells between are selected.
+    void DragCells(int line0, int cell0, int line1, int cell1) {
+        QTest::mousePress(d->Main_RPT, Qt::LeftButton, {}, CenterOf(Cell(line0, cell0)));
+        QTest::mouseMove(d->Main_RPT, CenterOf(Cell(line1, cell1)));
+        QTest::mouseRelease(d->Main_RPT, Qt::LeftButton, {}, CenterOf(Cell(line1, cell1)));
+    }
+    void Click(const char* name) {
+        auto* b = d->findChild<QToolButton*>(name);
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // Opens the grid's context menu over a cell and clicks the item with that caption.
+    void MenuItem(int line, int cell, const char* caption) {
+        const QPoint at = CenterOf(Cell(line, cell));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, d->Main_RPT->mapToGlobal(at));
+        QApplication::sendEvent(d->Main_RPT, &event);
+        QMenu* menu = d->findChild<QMenu*>("PopupMenu1");
+        ASSERT_TRUE(menu && menu->isVisible());
+        for (QAction* a : menu->actions())
+            if (a->text() == QString::fromUtf8(caption)) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no menu item " << caption;
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const auto& m : presenter.messages) texts.push_back(m.text);
+        return texts;
+    }
+    int Lines() { return static_cast<int>(grid().Printlines.size()); }
+    int CellsIn(int line) { return grid().Printlines[line]->CellCount(); }
+    std::string Status(int i) { return d->StatusPanels[i]->text().toStdString(); }
+    std::vector<uint8_t> TemplateBytes() {
+        TMemoryStream s;
+        EXPECT_TRUE(grid().SaveToStream(s));
+        std::vector<uint8_t> bytes(static_cast<size_t>(s.Size()));
+        s.SetPosition(0);
+        s.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        return bytes;
+    }
+    void WriteConfig(const char* line) {
+        std::ofstream(plat::JoinPath(folder_, "CONFIG.CFG")) << line << "\r\nEND\r\n";
+    }
+
+    std::string parent_, folder_;
+    TdesignForm* d = nullptr;
+    testing_support::RecordingPresenter presenter;
+};
+
+}  // namespace
+
+TEST_F(DesignWindow, CommandsRefuseWithoutAReportOrACell) {
+    struct Case {
+        const char* button;
+        std::vector<std::string> withoutName;
+        std::vector<std::string> withNameNoCell;
+    };
+    const Case cases[] = {
+        {"spb_addline", {kNoReport}, {}},
+        {"spb_insertLine", {kNoReport}, {}},
+        {"spb_delLine", {kNoReport}, {}},
+        {"spb_DellCell", {kNoReport}, {}},
+        {"Spb_AddCell", {kNoReport}, {}},
+        {"spb_combine_cell", {kNoReport}, {}},
+        {"SpeedButton2", {kNoReport}, {kNoCell}},
+        {"spb_VSplitCell", {kNoReport}, {kNoCell}},
+        {"spb_HsplitCell", {kNoReport}, {kNoCell}},
+        {"SpeedButton14", {kNoReport, kNoCell}, {kNoCell}},
+        {"SpeedButton19", {kNoReport}, {kNoCell}},
+        {"SpeedButton18", {kNoReport}, {kNoCell}},
+        {"SpeedButton21", {kNoReport}, {}},
+        {"SpeedButton3", {kNoCell}, {kNoCell}},
+        {"SpeedButton20", {kNoCell}, {kNoCell}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        for (bool named : {false, true}) {
+            grid().ReportFileName = named ? "t.KFL" : "";
+            grid().ClearSelection();
+            presenter.messages.clear();
+            Click(c.button);
+            const auto& expected = named ? c.withNameNoCell : c.withoutName;
+            if (named && expected.empty()) continue;  // runs: its effect is tested elsewhere
+            EXPECT_EQ(Messages(), expected);
+        }
+    }
+}
+
+TEST_F(DesignWindow, MenuInsertCellRefusesWithoutAName) {
+    Open();
+    grid().ReportFileName = "";
+    MenuItem(1, 1, "插入单元格");
+    EXPECT_EQ(Messages(), std::vector<std::string>{kNoReport});
+    EXPECT_EQ(CellsIn(1), 5);
+}
+
+TEST_F(DesignWindow, CommandsWithoutAReportRun) {
+    Open();
+    grid().ReportFileName = "";
+    ClickCell(0, 0);
+    const int height = grid().Printlines[0]->LineHeight;
+    Click("spb_inc_lineHeight");
+    EXPECT_EQ(grid().Printlines[0]->LineHeight, height + 1);
+    Click("spb_dec_lineHeight");
+    EXPECT_EQ(grid().Printlines[0]->LineHeight, height);
+    Click("spb_lockGrid");
+    EXPECT_TRUE(grid().LockGrid);
+    Click("spb_lockGrid");
+    EXPECT_FALSE(grid().LockGrid);
+    EXPECT_TRUE(presenter.messages.empty()) << Messages()[0];
+    // New Table: always 1 x 1; the changed grid is offered for saving (declined here), then the
+    // grid asks before it drops its lines.
+    presenter.boxAnswers = {plat::IDNO, plat::IDOK};
+    Click("SpeedButton6");
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"当前报表已经修改，是否保存修改？", "当前正在编辑状态是否需要关闭当前文件？"}));
+    ASSERT_EQ(Lines(), 1);
+    EXPECT_EQ(CellsIn(0), 1);
+}
+
+TEST_F(DesignWindow, GridCommandsThroughButtonsShortcutsAndMenu) {
+    Open();
+    ASSERT_EQ(Lines(), 5);
+    ClickCell(1, 1);
+    Click("spb_addline");
+    EXPECT_EQ(Lines(), 6);
+    QTest::keyClick(d, Qt::Key_Insert, Qt::ControlModifier);  // act_Add
+    EXPECT_EQ(Lines(), 7);
+    ClickCell(1, 1);
+    QTest::keyClick(d, Qt::Key_Insert, Qt::AltModifier);  // act_insert
+    EXPECT_EQ(Lines(), 8);
+    ClickCell(1, 1);
+    QTest::keyClick(d, Qt::Key_Delete, Qt::ControlModifier);  // Act_Delete
+    EXPECT_EQ(Lines(), 7);
+    MenuItem(0, 0, "删除行");
+    EXPECT_EQ(Lines(), 6);
+    MenuItem(0, 0, "添加一行");
+    EXPECT_EQ(Lines(), 7);
+
+    ClickCell(1, 1);
+    Click("Spb_AddCell");
+    EXPECT_EQ(CellsIn(1), 6);
+    ClickCell(1, 1);
+    MenuItem(1, 1, "插入单元格");
+    EXPECT_EQ(CellsIn(1), 7);
+    ClickCell(1, 0);
+    Click("spb_DellCell");
+    EXPECT_EQ(CellsIn(1), 6);
+
+    // Two cells of a line become one.
+    DragCells(2, 0, 2, 1);
+    ASSERT_EQ(grid().SelectedCellCount(), 2);
+    Click("spb_combine_cell");
+    EXPECT_EQ(CellsIn(2), 4);
+    // Cells of two lines merge into a master, which the split command undoes.
+    DragCells(3, 0, 4, 0);
+    MenuItem(3, 0, "合并单元格");
+    EXPECT_EQ(Cell(3, 0)->OwnedCellCount(), 1);
+    ClickCell(3, 0);
+    presenter.messages.clear();
+    Click("spb_VSplitCell");
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(Cell(3, 0)->OwnedCellCount(), 0);
+    // A cell that was never merged.
+    ClickCell(3, 1);
+    MenuItem(3, 1, "横向拆分单元格");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"没有经过横向合并后的单元格不能执行横向拆分！"});
+
+    // Averaging widths of a line whose cells differ.
+    const int w0 = Cell(4, 0)->CellWidth;
+    Cell(4, 0)->SetCellWidth(w0 + 40);
+    grid().UpdateLines();
+    DragCells(4, 0, 4, 1);
+    Click("spb_avgWidth");
+    EXPECT_EQ(Cell(4, 0)->CellWidth, Cell(4, 1)->CellWidth);
+}
+
+TEST_F(DesignWindow, StatusBarShowsThePage) {
+    Open();
+    EXPECT_EQ(Status(0), "纸张名称：A4");
+    EXPECT_EQ(Status(1), " 宽:【210毫米】高:【297毫米】");
+    EXPECT_EQ(Status(2), "【纵向】");
+    TRect m;
+    grid().GetMargins(m);
+    EXPECT_EQ(Status(3), "左边距：" + std::to_string(m.Left) + "毫米 右边距：" + std::to_string(m.Right) +
+                             "毫米 上边距:" + std::to_string(m.Top) + "毫米 下边距:" + std::to_string(m.Bottom) + "毫米");
+    EXPECT_EQ(d->HRuler->RulerLength(), 210);
+    EXPECT_EQ(d->VRuler->RulerLength(), 297);
+
+    // The printer dialog turns the page: the status bar follows, and the new paper is stored
+    // with the widths fitted to it where the style may be stored.
+    WriteConfig("CANSAVETO1=YES");
+    presenter.dialogHandler = [](QDialog& dialog, const std::string& name) {
+        if (name != "Tfrm_prnSetDlg") return int(QDialog::Rejected);
+        dialog.findChild<QRadioButton*>("rLandscape")->click();
+        dialog.findChild<QPushButton*>("BtnOk")->click();
+        return dialog.result();
+    };
+    presenter.boxAnswers = {plat::IDOK};  // fit the cell widths
+    QTest::keyClick(d, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Status(2), "【横向】");
+    EXPECT_EQ(grid().Borientation, 1);
+    EXPECT_FALSE(d->GridChanged()) << "paper and widths stored together";
+    FreeDesignForm();
+    d = CreateDesignForm();
+    Open();
+    EXPECT_EQ(Status(2), "【横向】");
+}
+
+TEST_F(DesignWindow, PrinterChangeOfTheBasicStyleWithoutPermissionIsNotStored) {
+    WriteConfig("CANSAVETO1=NO");
+    Open();
+    presenter.dialogHandler = [](QDialog& dialog, const std::string& name) {
+        if (name != "Tfrm_prnSetDlg") return int(QDialog::Rejected);
+        dialog.findChild<QRadioButton*>("rLandscape")->click();
+        dialog.findChild<QPushButton*>("BtnOk")->click();
+        return dialog.result();
+    };
+    Click("SpeedButton22");
+    EXPECT_EQ(Status(2), "【横向】");
+    EXPECT_TRUE(d->GridChanged()) << "kept as an unsaved edit";
+    FreeDesignForm();
+    d = CreateDesignForm();
+    Open();
+    EXPECT_EQ(Status(2), "【纵向】");
+}
+
+TEST_F(DesignWindow, ToolbarShowsTheFocusCellAndWritesNothing) {
+    Open();
+    LOGFONT big = Cell(0, 0)->CellFont;
+    big.lfHeight = -16;  // 12 points
+    big.lfWeight = 700;
+    big.lfItalic = 1;
+    Cell(0, 0)->SetCellFont(big);
+    Cell(0, 0)->HorzAlign = 2;
+    Cell(0, 0)->VertAlign = 0;
+    LOGFONT semi = Cell(0, 1)->CellFont;
+    semi.lfWeight = 600;
+    semi.lfUnderline = 1;
+    Cell(0, 1)->SetCellFont(semi);
+    Cell(0, 1)->HorzAlign = 1;
+    Cell(0, 1)->VertAlign = 3;
+    grid().UpdateLines();
+    const auto before = TemplateBytes();
+    for (int zoom : {100, 150}) {
+        SCOPED_TRACE(zoom);
+        if (zoom != 100) {
+            d->cmb_scan->setCurrentText("175");
+            QTest::keyClick(d->cmb_scan, Qt::Key_Down);  // the user picks 150
+            ASSERT_EQ(grid().Zoom, 150);
+            ClickCell(0, 1);  // only returns the grid to 100 %
+            QApplication::processEvents();
+            EXPECT_EQ(grid().Zoom, 100);
+            EXPECT_EQ(d->cmb_scan->currentText().toStdString(), "100");
+        }
+        ClickCell(0, 0);
+        EXPECT_TRUE(d->bold->isChecked());
+        EXPECT_TRUE(d->italic->isChecked());
+        EXPECT_FALSE(d->underline->isChecked());
+        EXPECT_TRUE(d->right1->isChecked());
+        EXPECT_FALSE(d->center1->isChecked());
+        EXPECT_TRUE(d->top1->isChecked());
+        EXPECT_EQ(d->fontsize->currentText().toStdString(), "12");
+        EXPECT_EQ(d->fontbox->currentText().toStdString(), "宋体");
+        EXPECT_EQ(d->cmb_scan->currentText().toStdString(), "100");
+        ClickCell(0, 1);
+        EXPECT_FALSE(d->bold->isChecked()) << "weight 600 is not bold";
+        EXPECT_TRUE(d->underline->isChecked());
+        EXPECT_TRUE(d->center1->isChecked());
+        EXPECT_FALSE(d->right1->isChecked());
+        EXPECT_TRUE(d->top1->isChecked()) << "alignment 3 leaves the group as it was";
+        EXPECT_EQ(d->fontsize->currentText().toStdString(), "9");
+        EXPECT_EQ(TemplateBytes(), before);
+    }
+}
+
+TEST_F(DesignWindow, FontButtonsChangeOnlyTheirOwnAttribute) {
+    Open();
+    LOGFONT big = Cell(0, 0)->CellFont;
+    big.lfHeight = -16;
+    Cell(0, 0)->SetCellFont(big);
+    grid().UpdateLines();
+    DragCells(0, 0, 0, 1);
+    ASSERT_EQ(grid().SelectedCellCount(), 2);
+    Click("bold");
+    EXPECT_EQ(Cell(0, 0)->CellFont.lfWeight, 700);
+    EXPECT_EQ(Cell(0, 1)->CellFont.lfWeight, 700);
+    EXPECT_EQ(Cell(0, 0)->CellFont.lfHeight, -16) << "sizes kept";
+    EXPECT_EQ(Cell(0, 1)->CellFont.lfHeight, -12);
+    Click("underline");
+    EXPECT_EQ(Cell(0, 0)->CellFont.lfUnderline, 1);
+    EXPECT_EQ(Cell(0, 0)->CellFont.lfWeight, 700);
+    // The size box: a whole number at the start of the text, 9 for none.
+    struct {
+        const char* text;
+        int height;
+    } sizes[] = {{"14", -19}, {"12a", -16}, {"0", -12}, {"x", -12}};
+    for (auto& s : sizes) {
+        SCOPED_TRACE(s.text);
+        d->fontsize->lineEdit()->clear();
+        QTest::keyClicks(d->fontsize->lineEdit(), s.text);
+        EXPECT_EQ(Cell(0, 0)->CellFont.lfHeight, s.height);
+        EXPECT_EQ(Cell(0, 1)->CellFont.lfHeight, s.height);
+        EXPECT_EQ(Cell(0, 1)->CellFont.lfWeight, 700);
+    }
+    // The face box writes the template's face name.
+    const int hei = d->fontbox->findText(QStringLiteral("黑体"));
+    ASSERT_GE(hei, 0);
+    d->fontbox->setCurrentIndex(hei - 1);
+    QTest::keyClick(d->fontbox, Qt::Key_Down);
+    EXPECT_EQ(plat::FromGbk(FaceNameOf(Cell(0, 1)->CellFont)), "黑体");
+    EXPECT_EQ(Cell(0, 1)->CellFont.lfCharSet, 134);
+    EXPECT_EQ(Cell(0, 1)->CellFont.lfUnderline, 1);
+    // Alignment: one button of a group at a time; clicking the pressed one releases it.
+    Click("right1");
+    EXPECT_EQ(Cell(0, 0)->HorzAlign, 2);
+    Click("center1");
+    EXPECT_FALSE(d->right1->isChecked());
+    EXPECT_EQ(Cell(0, 1)->HorzAlign, 1);
+    Click("bottom1");
+    EXPECT_EQ(Cell(0, 1)->VertAlign, 2);
+}
+
+TEST_F(DesignWindow, StyleBoxKeepsEditsOnTheSameStyleAndAsksBeforeSwitching) {
+    WriteConfig("CANSAVETO1=YES");
+    Open("s.KFL");
+    ASSERT_TRUE(d->WriteRPTMode(1, MakeStyleFileName("s.KFL", "KFL", 1), G("2:宽版")));
+    FreeDesignForm();
+    d = CreateDesignForm();
+    Open("s.KFL");
+    ASSERT_EQ(d->Cmb_printMod->count(), 2);
+    ASSERT_EQ(d->Cmb_printMod->currentIndex(), 1) << "the last used style";
+    // Chooses an item of the style list with the mouse.
+    auto choose = [&](int index) {
+        d->Cmb_printMod->showPopup();
+        QAbstractItemView* view = d->Cmb_printMod->view();
+        const QPoint at = view->visualRect(view->model()->index(index, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QApplication::processEvents();
+    };
+    Cell(0, 0)->SetCellText("edited");
+    choose(1);  // the style already shown
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(Cell(0, 0)->CellText, "edited");
+    // Switching asks; cancel keeps the style and the edit.
+    presenter.boxAnswers = {plat::IDCANCEL};
+    choose(0);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"当前报表已经修改，是否保存修改？"});
+    EXPECT_EQ(d->Cmb_printMod->currentIndex(), 1);
+    EXPECT_EQ(d->GetCurStyle(), 1);
+    EXPECT_EQ(Cell(0, 0)->CellText, "edited");
+    // Yes stores the edit into the style shown, then switches.
+    presenter.boxAnswers = {plat::IDYES};
+    choose(0);
+    EXPECT_EQ(d->GetCurStyle(), 0);
+    EXPECT_NE(Cell(0, 0)->CellText, "edited");
+    presenter.messages.clear();
+    choose(1);
+    EXPECT_TRUE(presenter.messages.empty()) << "nothing changed since the style was read";
+    EXPECT_EQ(Cell(0, 0)->CellText, "edited");
+}
+
+TEST_F(DesignWindow, ExportWritesTheTemplateFileAndAsksBeforeReplacing) {
+    Open("e.KFL");
+    grid().ReportFileName = "";
+    const std::string target = plat::JoinPath(folder_, "out");
+    plat::CreateDir(target);
+    int folderDialogs = 0;
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "SelectFolder") return int(QDialog::Rejected);
+        ++folderDialogs;
+        EXPECT_EQ(dialog.windowTitle().toStdString(), "请选择导出文件的存放路径：");
+        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(target));
+        return int(QDialog::Accepted);
+    };
+    Click("SpeedButton1");
+    const std::string file = plat::JoinPath(target, "报表打印导出文件格式.kfl");
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(file)));
+    EXPECT_TRUE(presenter.messages.empty());
+    // A second export asks; declining leaves the file as it was.
+    const auto size = QFileInfo(QString::fromStdString(file)).size();
+    grid().AppendLine();
+    presenter.boxAnswers = {plat::IDCANCEL};
+    Click("SpeedButton1");
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, file + " 文件已经存在，是否替换？");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(file)).size(), size);
+    presenter.boxAnswers = {plat::IDOK};
+    Click("SpeedButton1");
+    EXPECT_GT(QFileInfo(QString::fromStdString(file)).size(), size);
+    // Cancelling the folder dialog writes nothing.
+    presenter.dialogHandler = nullptr;
+    presenter.messages.clear();
+    Click("SpeedButton1");
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(folderDialogs, 3);
+}
+
+TEST_F(DesignWindow, ExportOfANamedReportUsesItsFileName) {
+    Open("bill.KFL");
+    const std::string target = plat::JoinPath(folder_, "named");
+    plat::CreateDir(target);
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string&) {
+        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(target));
+        return int(QDialog::Accepted);
+    };
+    Click("SpeedButton1");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(plat::JoinPath(target, "bill.KFL"))));
+    EXPECT_EQ(grid().ReportFileName, "bill.KFL");
+}
+
+TEST_F(DesignWindow, PicturesAreCopiedSafely) {
+    Open();
+    const std::string outside = plat::JoinPath(folder_, "pics");
+    plat::CreateDir(outside);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const std::string logo = plat::JoinPath(outside, "logo.bmp");
+    ASSERT_TRUE(image.save(QString::fromStdString(logo), "BMP"));
+    std::ofstream(plat::JoinPath(outside, "fake.bmp")) << "not a picture";
+    std::string pick;
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "OpenPictureDialog") return int(QDialog::Rejected);
+        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(pick));
+        return int(QDialog::Accepted);
+    };
+    ClickCell(0, 0);
+    pick = logo;
+    Click("SpeedButton18");
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(Cell(0, 0)->PicturePath, "logo.bmp");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(plat::JoinPath(folder_, "logo.bmp"))));
+    // The copy in the module folder chosen again: taken as it is.
+    pick = plat::JoinPath(folder_, "logo.bmp");
+    ClickCell(0, 1);
+    Click("SpeedButton18");
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(Cell(0, 1)->PicturePath, "logo.bmp");
+    // Not a picture, or another file of that name already in the module folder: refused.
+    struct {
+        std::string file;
+        const char* message;
+    } refused[] = {
+        {plat::JoinPath(outside, "fake.bmp"), "所选文件不是图片文件："},
+        {plat::JoinPath(folder_, "other/logo.bmp"), "程序目录中已经有同名的文件，请改名后再选择："},
+    };
+    plat::CreateDir(plat::JoinPath(folder_, "other"));
+    QImage blue(4, 4, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(QString::fromStdString(plat::JoinPath(folder_, "other/logo.bmp")), "BMP"));
+    for (auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        presenter.messages.clear();
+        pick = r.file;
+        ClickCell(1, 0);
+        Click("SpeedButton18");
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].text.rfind(r.message, 0), 0u) << presenter.messages[0].text;
+        EXPECT_EQ(Cell(1, 0)->PicturePath, "");
+    }
+    EXPECT_EQ(QImage(QString::fromStdString(plat::JoinPath(folder_, "logo.bmp"))).pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(DesignWindow, APictureThatCannotBeCopiedLeavesTheCell) {
+    Open();
+    const std::string outside = plat::JoinPath(folder_, "pics2");
+    plat::CreateDir(outside);
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const std::string pic = plat::JoinPath(outside, "stamp.bmp");
+    ASSERT_TRUE(image.save(QString::fromStdString(pic), "BMP"));
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string&) {
+        static_cast<QFileDialog&>(dialog).selectFile(QString::fromStdString(pic));
+        return int(QDialog::Accepted);
+    };
+    ClickCell(0, 0);
+    {
+        // A write that fails as on a full or read-only disk (permissions do not bind root).
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit tiny = old;
+        tiny.rlim_cur = 64;
+        const auto previous = signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &tiny);
+        Click("SpeedButton18");
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, previous);
+    }
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text.rfind("图片文件不能复制到程序目录：", 0), 0u);
+    EXPECT_EQ(Cell(0, 0)->PicturePath, "");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plat::JoinPath(folder_, "stamp.bmp"))));
+}
+
+TEST_F(DesignWindow, ZoomBox) {
+    Open();
+    d->cmb_scan->setFocus();
+    d->cmb_scan->setCurrentIndex(5);  // 75
+    QTest::keyClick(d->cmb_scan, Qt::Key_Up);
+    EXPECT_EQ(grid().Zoom, 100);
+    QTest::keyClick(d->cmb_scan, Qt::Key_Home);
+    EXPECT_EQ(grid().Zoom, 200);
+    QTest::keyClick(d->cmb_scan, Qt::Key_End);
+    EXPECT_EQ(grid().Zoom, 25);
+}
+
+TEST_F(DesignWindow, ClosingAsksOnlyWhenTheGridChanged) {
+    Open();
+    QTest::keyClick(d, Qt::Key_Escape);
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_TRUE(presenter.messages.empty());
+    Show();
+    Cell(0, 0)->SetCellText("x");
+    presenter.boxAnswers = {plat::IDCANCEL};
+    QTest::keyClick(d, Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible()) << "cancel keeps the window and the edit";
+    EXPECT_EQ(Messages(), std::vector<std::string>{"当前报表已经修改，是否保存修改？"});
+    // Esc in the cell editor ends the editing and leaves the window open.
+    QTest::mouseDClick(d->Main_RPT, Qt::LeftButton, {}, CenterOf(Cell(1, 1)));
+    ASSERT_TRUE(grid().MyMemo->isVisible());
+    QTest::keyClick(grid().MyMemo, Qt::Key_Escape);
+    EXPECT_FALSE(grid().MyMemo->isVisible());
+    EXPECT_TRUE(d->isVisible());
+    // The close button: No drops the edit.
+    presenter.boxAnswers = {plat::IDNO};
+    Click("spb_exit");
+    EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(DesignWindow, RulerImageAt96Dpi) {
+    TKD_Ruler ruler;
+    ruler.resize(200, 15);
+    ruler.SetLengthCM(128);
+    ruler.SetLengthMM(5);
+    ruler.SetLineColor(QColor(0x80, 0, 0));
+    ruler.SetOffSet(0);
+    ruler.SetStartOffset(0);
+    ruler.SetRulerLength(20);
+    ruler.SetOrientation(roBottom);
+    const QImage image = ruler.grab().toImage();
+    const QColor tick(0x80, 0, 0);
+    auto column = [&](int x, QColor c) {
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y) == c) return true;
+        return false;
+    };
+    EXPECT_EQ(ruler.TickPosition(10), 38);
+    EXPECT_TRUE(column(38, tick)) << "the 10 mm tick";
+    EXPECT_EQ(image.pixelColor(38, 0), tick) << "a centimetre tick crosses the ruler";
+    EXPECT_FALSE(column(37, tick));
+    EXPECT_FALSE(column(39, tick));
+    EXPECT_EQ(image.pixelColor(34, 14), tick) << "9 mm";
+    EXPECT_NE(image.pixelColor(34, 5), tick) << "millimetre ticks are 5 pixels";
+    // The number "1" starts 40 pixels in: nothing of it left of that.
+    bool textRight = false;
+    for (int x = 40; x < 47; ++x)
+        for (int y = 0; y < 12; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            textRight |= c != Qt::white && c != tick;
+        }
+    EXPECT_TRUE(textRight);
+    for (int y = 0; y < image.height(); ++y) EXPECT_EQ(image.pixelColor(39, y), QColor(Qt::white)) << y;
+    // Offsets shift the scale.
+    ruler.SetStartOffset(-500);
+    EXPECT_EQ(ruler.TickPosition(0), -500);
+    // The marker: hidden with RiskVisible false, MouseView kept until Orientation resets it.
+    ruler.SetStartOffset(0);
+    ruler.SetMouseView(25);
+    ASSERT_NE(ruler.Marker(), nullptr);
+    EXPECT_EQ(ruler.Marker()->geometry(), QRect(25, 0, 1, 15));
+    ruler.SetRiskVisible(false);
+    EXPECT_EQ(ruler.Marker()->pos(), QPoint(-47, -47));
+    ruler.SetRiskVisible(true);
+    EXPECT_EQ(ruler.MouseView(), 0);
+}
+
+TEST_F(DesignWindow, RulersFollowTheMouseAndTheScrollBars) {
+    Open();
+    QTest::mouseMove(d->Main_RPT, QPoint(120, 70));
+    EXPECT_EQ(d->HRuler->MouseView(), 120);
+    EXPECT_EQ(d->VRuler->MouseView(), 70);
+    EXPECT_EQ(d->HRuler->Marker()->x(), d->HRuler->StartOffset() + 120);
+    EXPECT_EQ(d->VRuler->Marker()->y(), d->VRuler->StartOffset() + 70);
+    const int zero = d->HRuler->StartOffset();
+    EXPECT_EQ(zero, d->Panel1->width() + d->VRuler->width()) << "above the grid's left edge";
+    EXPECT_EQ(d->HRuler->mapTo(d, QPoint(zero, 0)).x(), d->Main_RPT->mapTo(d, QPoint(0, 0)).x());
+    d->cmb_scan->setFocus();
+    QTest::keyClick(d->cmb_scan, Qt::Key_Home);  // 200 %: the page outgrows the window
+    QApplication::processEvents();
+    QScrollBar* h = d->ScrollBox2->horizontalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    QTest::mouseClick(h, Qt::LeftButton, {}, QPoint(h->width() - 30, h->height() / 2));  // a page to the right
+    ASSERT_GT(h->value(), 0);
+    EXPECT_EQ(d->HRuler->StartOffset(), zero - h->value());
+    QScrollBar* v = d->ScrollBox2->verticalScrollBar();
+    QTest::mouseClick(v, Qt::LeftButton, {}, QPoint(v->width() / 2, v->height() - 30));
+    ASSERT_GT(v->value(), 0);
+    EXPECT_EQ(d->VRuler->StartOffset(), -v->value());
+}
+
+TEST_F(DesignWindow, OpensWithoutAnyPrinter) {
+    NoPrinters none;
+    FreeDesignForm();
+    d = CreateDesignForm();
+    Open();
+    EXPECT_EQ(d->HRuler->DisplayDevice(), DScreen);
+    EXPECT_EQ(d->HRuler->RulerLength(), 210);
+    EXPECT_EQ(Status(0), "纸张名称：A4");
+}
+
+TEST_F(DesignWindow, Screenshot) {
+    Open("样式截图.KFL");
+    d->resize(1032, 748);
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    ASSERT_TRUE(d->grab().save(folder + "/designer.png"));
+    // Every caption fits its button.
+    for (QToolButton* b : d->findChildren<QToolButton*>()) {
+        if (!b->isVisible()) continue;
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << b->objectName().toStdString();
+    }
+    for (QLabel* l : d->StatusBar->findChildren<QLabel*>())
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+}

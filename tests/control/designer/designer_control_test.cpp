@@ -1,0 +1,202 @@
+// The designer opened through the control (F9) as a page opens it: Esc, editing, saving a style
+// and printing it.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+
+#include "control/control_fixture.h"
+#include "engine/styles/StyleDatabase.h"
+#include "platform/base/registry.h"
+#include "sample/SampleBill.h"
+
+using namespace controltest;
+
+namespace {
+
+const char kPrinting[] = "Software\\Velora\\Printing";
+
+std::string Capture(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Presses Esc where the user would: through the X server when keys are grabbed there (so a
+// grab that still held the key would take it), else as a key event of the focused window.
+void PressEscape(QWidget* fallback) {
+    if (HotKeysSystemWide()) {
+        QWidget* window = fallback->window();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_EQ(std::system("xdotool key Escape"), 0);
+        // The key comes back through the X server: wait until it has been handled.
+        QTest::qWait(0);
+        for (int i = 0; i < 100 && window->isVisible() && fallback->isVisible(); ++i) QTest::qWait(20);
+        return;
+    }
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != fallback->window()) target = fallback;
+    QTest::keyClick(target, Qt::Key_Escape);
+}
+
+class DesignerThroughControl : public ControlTest {
+protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        pdf = JoinPath(dir, "pdf");
+        CreateDir(pdf);
+        previousPrinter_ = Registry::ReadString(kPrinting, "DefaultPrinter");
+        previousFolder_ = Registry::ReadString(kPrinting, "PdfOutputFolder");
+        Registry::WriteString(kPrinting, "DefaultPrinter", "Velora PDF");
+        Registry::WriteString(kPrinting, "PdfOutputFolder", ToGbk(pdf));
+        TClientDataSet master, detail;
+        master.SetData(sample::MasterPacket());
+        detail.SetData(sample::DetailPacket(12));
+        master.SaveToFile(ToGbk(JoinPath(data, "table_b.xml")), dfXML);
+        detail.SaveToFile(ToGbk(JoinPath(data, "table_m.xml")), dfXML);
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        TStyleDatabase styles(ToGbk(JoinPath(data, "RPDB.mdb")));
+        ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
+    }
+    void TearDown() override {
+        ControlTest::TearDown();
+        if (previousPrinter_) Registry::WriteString(kPrinting, "DefaultPrinter", *previousPrinter_);
+        else Registry::DeleteValue(kPrinting, "DefaultPrinter");
+        if (previousFolder_) Registry::WriteString(kPrinting, "PdfOutputFolder", *previousFolder_);
+        else Registry::DeleteValue(kPrinting, "PdfOutputFolder");
+    }
+    // Shows the designer the control hands to the presenter, as its modal loop would.
+    static void ShowDesigner(QDialog& designer) {
+        designer.show();
+        designer.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&designer));
+    }
+    // Opens the in-place editor on the cell at a point of the grid.
+    static QPlainTextEdit* EditAt(QDialog& designer, QPoint at) {
+        QWidget* grid = designer.findChild<QWidget*>("Main_RPT");
+        QTest::mouseDClick(grid, Qt::LeftButton, {}, at);
+        auto* memo = grid->findChild<QPlainTextEdit*>("MyMemo");
+        return memo && memo->isVisible() ? memo : nullptr;
+    }
+    // Opens the editor on the bill's title cell ("销售单"), looking for it down the page.
+    static QPlainTextEdit* EditTitle(QDialog& designer) {
+        for (int y = 40; y < 300; y += 4) {
+            QPlainTextEdit* memo = EditAt(designer, QPoint(200, y));
+            if (!memo) continue;
+            if (memo->toPlainText() == QStringLiteral("销售单")) return memo;
+            QTest::keyClick(memo, Qt::Key_Escape);
+        }
+        return nullptr;
+    }
+    std::string OnlyPdfText() const {
+        auto files = ListFiles(pdf);
+        if (files.size() != 1) return {};
+        return Capture("pdftotext -layout '" + JoinPath(pdf, files[0]) + "' -");
+    }
+
+    std::string pdf;
+
+private:
+    std::optional<AnsiString> previousPrinter_, previousFolder_;
+};
+
+}  // namespace
+
+TEST_F(DesignerThroughControl, EscBelongsToTheWindowThatHasIt) {
+    Page& p = Create();
+    ASSERT_TRUE(HotKeyRegistered(VK_ESCAPE));
+    std::vector<std::string> steps;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name == "TsaveForm") {
+            // A real modal loop, left by Esc.
+            QTimer::singleShot(0, &dialog, [&dialog] { PressEscape(&dialog); });
+            const int result = dialog.exec();
+            steps.push_back(result == QDialog::Rejected ? "dialog cancelled" : "dialog accepted");
+            return result;
+        }
+        if (name != "TdesignForm") return int(QDialog::Rejected);
+        ShowDesigner(dialog);
+        QTest::mouseClick(dialog.findChild<QToolButton*>("btn_saveOther"), Qt::LeftButton);
+        if (dialog.isVisible()) steps.push_back("designer open");
+        if (QPlainTextEdit* memo = EditTitle(dialog)) {
+            PressEscape(memo);
+            steps.push_back(memo->isVisible() ? "still editing" : "editing ended");
+        } else {
+            steps.push_back("no editor");
+        }
+        if (dialog.isVisible()) steps.push_back("designer open");
+        boxes->boxAnswers = {IDNO};  // a changed grid: do not save
+        PressEscape(&dialog);
+        steps.push_back(dialog.isVisible() ? "designer open" : "designer closed");
+        return dialog.result();
+    };
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_EQ(steps, (std::vector<std::string>{"dialog cancelled", "designer open", "editing ended", "designer open",
+                                               "designer closed"}));
+    EXPECT_EQ(p.closes, 0) << "Esc never reached the host";
+    // The control has its Esc again.
+    EXPECT_TRUE(HotKeyRegistered(VK_ESCAPE));
+    EXPECT_TRUE(InjectHotKey(VK_ESCAPE));
+    EXPECT_EQ(p.closes, 1);
+}
+
+TEST_F(DesignerThroughControl, EditSaveAsStylePrintAndReopen) {
+    Page& p = Create();
+    bool edited = false;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name == "TsaveForm") {
+            QList<QRadioButton*> choices = dialog.findChild<QWidget*>("RadioGroup")->findChildren<QRadioButton*>();
+            EXPECT_GE(choices.size(), 2);
+            if (choices.size() >= 2) choices[1]->click();  // 样式2
+            dialog.findChild<QLineEdit*>("Edt_type")->setText(QStringLiteral("改版"));
+            dialog.findChild<QPushButton*>("Btnok")->click();
+            return dialog.result();
+        }
+        if (name != "TdesignForm") return int(QDialog::Rejected);
+        ShowDesigner(dialog);
+        // The bill's title cell: write a word of our own into it.
+        QPlainTextEdit* memo = EditTitle(dialog);
+        if (!memo) return int(QDialog::Rejected);
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(memo, "ZEBRA42");
+        QTest::keyClick(memo, Qt::Key_Escape);
+        edited = true;
+        QTest::mouseClick(dialog.findChild<QToolButton*>("btn_saveOther"), Qt::LeftButton);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible()) << "saved: closes without asking";
+        return dialog.result();
+    };
+    ASSERT_TRUE(InjectHotKey(VK_F9));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:改版"}));
+
+    // F7 prints the style last used: the edit is on the page.
+    boxes->dialogHandler = [](QDialog&, const std::string&) { return int(QDialog::Accepted); };
+    ASSERT_TRUE(InjectHotKey(VK_F7));
+    const std::string text = OnlyPdfText();
+    EXPECT_NE(text.find("ZEBRA42"), std::string::npos) << text;
+    EXPECT_EQ(p.closes, 0);
+
+    // The next F9 opens style 2.
+    std::string shownStyle;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name == "TdesignForm") shownStyle = dialog.findChild<QComboBox*>("Cmb_printMod")->currentText().toStdString();
+        return int(QDialog::Rejected);
+    };
+    ASSERT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_EQ(shownStyle, "2:改版");
+}
