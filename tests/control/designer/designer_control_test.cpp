@@ -41,7 +41,9 @@ void PressEscape(QWidget* fallback) {
         QWidget* window = fallback->window();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
-        EXPECT_EQ(std::system("xdotool key Escape"), 0);
+        const std::string command =
+            "xdotool windowfocus --sync " + std::to_string(window->winId()) + " key Escape";
+        EXPECT_EQ(std::system(command.c_str()), 0);
         // The key comes back through the X server: wait until it has been handled.
         QTest::qWait(0);
         for (int i = 0; i < 100 && window->isVisible() && fallback->isVisible(); ++i) QTest::qWait(20);
