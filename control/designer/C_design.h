@@ -86,6 +86,8 @@ public:
     bool PrintDirect();
     // False when nothing could be shown.
     bool PreviewReport();
+    // The preview command: PreviewReport with its result left to the window's messages.
+    void act_previwExecute() { PreviewReport(); }
     void ShowDesigner();
     int32_t GetCurStyle() const { return CurStyle; }
     void SelectStyle(int32_t N);

@@ -44,7 +44,7 @@ void TdesignForm::BuildActions() {
     act_NewTable = make("act_NewTable", nullptr, nullptr, &TdesignForm::act_NewTableExecute);
     act_openFile = make("act_openFile", "打开文件", "Ctrl+O", &TdesignForm::act_openFileExecute);
     act_Save = make("act_Save", "保存报表", "Ctrl+S", &TdesignForm::act_SaveExecute);
-    act_previw = make("act_previw", "打印预览", "Ctrl+P", &TdesignForm::PreviewReport);
+    act_previw = make("act_previw", "打印预览", "Ctrl+P", &TdesignForm::act_previwExecute);
     act_close = make("act_close", "关闭窗口", "Esc", &TdesignForm::act_closeExecute);
     act_setField = make("act_setField", "选择字段", "Ctrl+F", &TdesignForm::act_setFieldExecute);
     act_setPrinter = make("act_setPrinter", "打印机属性设置", "Ctrl+G", &TdesignForm::act_setPrinterExecute);
