@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the include graph of the sources against the rooms of ARCHITECTURE.md.
+"""Checks the include graph of the sources against the rooms (README, "Layout").
 
 - No include cycle between files.
 - A room includes only itself and rooms listed before it in ROOMS (lowest first).
@@ -13,7 +13,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Lowest first; keep in step with ARCHITECTURE.md.
+# Lowest first; keep in step with the README's layout.
 ROOMS = [
     "platform/base", "platform/com", "platform/data", "platform/gdi", "platform/print", "platform/ui",
     "engine/support", "engine/model", "engine/formats", "engine/expressions", "engine/printer",
@@ -23,10 +23,9 @@ ROOMS = [
 # Programs and libraries on top: they may include any room, and no room includes them.
 TOP = ["barcode", "viewer", "host", "sample", "bench", "tests"]
 
-# Room edges that still break the order while they are being taken apart; each entry is
-# (from room, to room). Empty once the rooms point one way.
-# The run still opens the preview itself; this entry goes when the run stops including it.
-TEMPORARY_ALLOWED = {("engine/run", "engine/preview")}
+# Room edges that may break the order while they are being taken apart; each entry is
+# (from room, to room). Empty: the rooms point one way.
+TEMPORARY_ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c")
