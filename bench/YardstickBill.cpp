@@ -65,7 +65,7 @@ void WriteTemplate(TStream& stream) {
         bool bordered;
         int vertAlign;
     };
-    const std::vector<LineSpec> spec = {
+    const std::vector<LineSpec> rows = {
         {{{"销售单", kTableWidth, kCentre}}, 39, false, 1},
         {{{"@单据编号", 232, kLeftAlign, false, false, "单据编号: "},
           {"@客户", 250, kLeftAlign, false, false, "客户: "},
@@ -89,13 +89,13 @@ void WriteTemplate(TStream& stream) {
 
     std::vector<std::unique_ptr<TReportLine>> owned;
     std::vector<TReportLine*> lines;
-    for (size_t i = 0; i < spec.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         auto line = std::make_unique<TReportLine>();
         line->LineIndex = static_cast<int32_t>(i);
-        line->CreateLine(kLeft, static_cast<int32_t>(spec[i].cells.size()), kTableWidth);
+        line->CreateLine(kLeft, static_cast<int32_t>(rows[i].cells.size()), kTableWidth);
         int32_t left = kLeft;
-        for (size_t c = 0; c < spec[i].cells.size(); ++c) {
-            const CellSpec& s = spec[i].cells[c];
+        for (size_t c = 0; c < rows[i].cells.size(); ++c) {
+            const CellSpec& s = rows[i].cells[c];
             TReportCell& cell = *line->Cells[c];
             cell.SetCellLeft(left);
             cell.SetCellWidth(s.width);
@@ -104,12 +104,12 @@ void WriteTemplate(TStream& stream) {
             cell.CellText = G(s.text);
             cell.SymbolPrefix = G(s.prefix);
             cell.HorzAlign = s.align;
-            cell.VertAlign = spec[i].vertAlign;
+            cell.VertAlign = rows[i].vertAlign;
             if (s.money || s.plainMoney) cell.NumberFormat = 2;
             cell.AccountingStyle = s.money;
-            if (!spec[i].bordered) NoBorders(cell);
+            if (!rows[i].bordered) NoBorders(cell);
         }
-        line->SetDragHeight(spec[i].height);
+        line->SetDragHeight(rows[i].height);
         line->UpdateLineHeight();
         lines.push_back(line.get());
         owned.push_back(std::move(line));
