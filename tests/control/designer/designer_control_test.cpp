@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <cstdio>
 
+#include "common/cups_queue.h"
 #include "control/control_fixture.h"
 #include "engine/styles/StyleDatabase.h"
 #include "platform/base/registry.h"
@@ -23,16 +24,6 @@ namespace {
 
 const char kPrinting[] = "Software\\Velora\\Printing";
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // Presses Esc where the user would: through the X server when keys are grabbed there (so a
 // grab that still held the key would take it), else as a key event of the focused window.
@@ -107,7 +98,7 @@ protected:
     std::string OnlyPdfText() const {
         auto files = ListFiles(pdf);
         if (files.size() != 1) return {};
-        return Capture("pdftotext -layout '" + JoinPath(pdf, files[0]) + "' -");
+        return testing_support::RunCommand("pdftotext -layout '" + JoinPath(pdf, files[0]) + "' -");
     }
 
     std::string pdf;

@@ -16,20 +16,11 @@
 #include "platform/base/registry.h"
 #include "platform/data/sqlite.h"
 #include "sample/SampleBill.h"
+#include "common/cups_queue.h"
 #include "common/recording_presenter.h"
 
 namespace {
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class PrintToPdf : public ::testing::Test {
 protected:
@@ -73,10 +64,10 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
     ASSERT_TRUE(d->PrintDirect());
     const std::string pdf = OnlyPdf();
     ASSERT_FALSE(pdf.empty());
-    const std::string info = Capture("pdfinfo '" + pdf + "'");
+    const std::string info = testing_support::RunCommand("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           3\n"), std::string::npos) << info;
     EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-    const std::string text = Capture("pdftotext -layout '" + pdf + "' -");
+    const std::string text = testing_support::RunCommand("pdftotext -layout '" + pdf + "' -");
     for (const char* expected : {"示例贸易有限公司", "XS-2026-0001", "第1/3页", "第3/3页", "复印纸A4", "金额大写"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     // The run's page files go with the print, its own folder with the run.

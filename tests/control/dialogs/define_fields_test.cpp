@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "common/cups_queue.h"
 #include "control/designer/C_design.h"
 #include "control/designer/DefineFields.h"
 #include "control/designer/SmallDialogs.h"
@@ -237,16 +238,6 @@ TEST_F(DefineDialog, ClosingMessageOnlyAfterTheStyleWasStored) {
 
 // ---- end to end: the sample bill on the built-in PDF printer ----
 
-std::string Capture(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 class PrintedThroughTheDesigner : public ::testing::Test {
 protected:
@@ -284,7 +275,7 @@ protected:
         FreeDesignForm();
         auto files = plat::ListFiles(pdfFolder_);
         if (files.size() != 1) return {};
-        return Capture("pdftotext -layout '" + plat::JoinPath(pdfFolder_, files[0]) + "' -");
+        return testing_support::RunCommand("pdftotext -layout '" + plat::JoinPath(pdfFolder_, files[0]) + "' -");
     }
     static AnsiString Report() { return sample::ReportName() + ".kfl"; }
     static constexpr const char* kFillerKey =

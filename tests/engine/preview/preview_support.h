@@ -23,20 +23,13 @@
 #include "platform/print/printing.h"
 #include "platform/base/registry.h"
 #include "engine/run/run_fixture.h"
+#include "common/cups_queue.h"
 #include "common/recording_presenter.h"
 
 namespace preview_test {
 
-inline std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* f = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        pclose(f);
-    }
-    return out;
-}
+using testing_support::RunCommand;
+
 
 inline std::string PdfText(const std::string& file) { return RunCommand("pdftotext '" + file + "' - 2>/dev/null"); }
 
