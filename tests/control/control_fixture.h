@@ -16,13 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "common/cups_queue.h"
 #include "control/PendrelProj_i.h"
+#include "engine/styles/StyleDatabase.h"
 #include "platform/com/com_server.h"
 #include "platform/com/com_site.h"
 #include "platform/data/dataset.h"
 #include "platform/base/files.h"
+#include "platform/base/registry.h"
 #include "platform/ui/hotkeys.h"
 #include "common/recording_presenter.h"
+#include "sample/SampleBill.h"
 
 namespace controltest {
 
@@ -226,6 +230,52 @@ protected:
 
 private:
     std::string previousModuleDir_;
+};
+
+// A control over the sample bill: its data files and basic style in the data folder, printing
+// on the built-in PDF printer into <dir>/pdf. The default printer settings are restored after.
+class BillControlTest : public ControlTest {
+protected:
+    explicit BillControlTest(int detailRows) : detailRows_(detailRows) {}
+    void SetUp() override {
+        ControlTest::SetUp();
+        pdf = JoinPath(dir, "pdf");
+        CreateDir(pdf);
+        previousPrinter_ = Registry::ReadString(kPrinting, "DefaultPrinter");
+        previousFolder_ = Registry::ReadString(kPrinting, "PdfOutputFolder");
+        Registry::WriteString(kPrinting, "DefaultPrinter", "Velora PDF");
+        Registry::WriteString(kPrinting, "PdfOutputFolder", ToGbk(pdf));
+        TClientDataSet master, detail;
+        master.SetData(sample::MasterPacket());
+        detail.SetData(sample::DetailPacket(detailRows_));
+        master.SaveToFile(ToGbk(JoinPath(data, "table_b.xml")), dfXML);
+        detail.SaveToFile(ToGbk(JoinPath(data, "table_m.xml")), dfXML);
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        TStyleDatabase styles(ToGbk(JoinPath(data, "RPDB.mdb")));
+        ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
+    }
+    void TearDown() override {
+        ControlTest::TearDown();
+        if (previousPrinter_) Registry::WriteString(kPrinting, "DefaultPrinter", *previousPrinter_);
+        else Registry::DeleteValue(kPrinting, "DefaultPrinter");
+        if (previousFolder_) Registry::WriteString(kPrinting, "PdfOutputFolder", *previousFolder_);
+        else Registry::DeleteValue(kPrinting, "PdfOutputFolder");
+    }
+    size_t PdfCount() const { return ListFiles(pdf).size(); }
+    // The text of the one PDF printed; empty unless exactly one was.
+    std::string OnlyPdfText() const {
+        auto files = ListFiles(pdf);
+        if (files.size() != 1) return {};
+        return testing_support::RunCommand("pdftotext -layout '" + JoinPath(pdf, files[0]) + "' -");
+    }
+
+    std::string pdf;
+
+private:
+    static constexpr const char* kPrinting = "Software\\Velora\\Printing";
+    int detailRows_;
+    std::optional<AnsiString> previousPrinter_, previousFolder_;
 };
 
 }  // namespace controltest

@@ -2,50 +2,13 @@
 #include <QDialog>
 
 #include "control_fixture.h"
-#include "engine/styles/StyleDatabase.h"
-#include "platform/base/registry.h"
-#include "sample/SampleBill.h"
 
 using namespace controltest;
 
-namespace {
-const char kPrinting[] = "Software\\Velora\\Printing";
-}
-
-class PrintTest : public ControlTest {
+class PrintTest : public BillControlTest {
 protected:
-    void SetUp() override {
-        ControlTest::SetUp();
-        pdf = JoinPath(dir, "pdf");
-        CreateDir(pdf);
-        previousPrinter_ = Registry::ReadString(kPrinting, "DefaultPrinter");
-        previousFolder_ = Registry::ReadString(kPrinting, "PdfOutputFolder");
-        Registry::WriteString(kPrinting, "DefaultPrinter", "Velora PDF");
-        Registry::WriteString(kPrinting, "PdfOutputFolder", ToGbk(pdf));
-        TClientDataSet master, detail;
-        master.SetData(sample::MasterPacket());
-        detail.SetData(sample::DetailPacket(45));  // several pages: the page-range dialog is asked
-        master.SaveToFile(ToGbk(JoinPath(data, "table_b.xml")), dfXML);
-        detail.SaveToFile(ToGbk(JoinPath(data, "table_m.xml")), dfXML);
-        TMemoryStream bill;
-        sample::WriteBillTemplate(bill);
-        TStyleDatabase styles(ToGbk(JoinPath(data, "RPDB.mdb")));
-        ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
-    }
-    void TearDown() override {
-        ControlTest::TearDown();
-        if (previousPrinter_) Registry::WriteString(kPrinting, "DefaultPrinter", *previousPrinter_);
-        else Registry::DeleteValue(kPrinting, "DefaultPrinter");
-        if (previousFolder_) Registry::WriteString(kPrinting, "PdfOutputFolder", *previousFolder_);
-        else Registry::DeleteValue(kPrinting, "PdfOutputFolder");
-    }
-    size_t PdfCount() const { return ListFiles(pdf).size(); }
+    PrintTest() : BillControlTest(45) {}  // several pages: the page-range dialog is asked
     static bool DesignerExists() { return DesignerReportName().has_value(); }
-
-    std::string pdf;
-
-private:
-    std::optional<AnsiString> previousPrinter_, previousFolder_;
 };
 
 TEST_F(PrintTest, F7PrintsAndFreesTheDesignerForm) {

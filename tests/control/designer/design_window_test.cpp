@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -695,4 +697,194 @@ TEST_F(DesignWindow, Screenshot) {
     }
     for (QLabel* l : d->StatusBar->findChildren<QLabel*>())
         EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+}
+
+namespace {
+// A mouse click on a control of a shown dialog (check boxes on their box).
+void ClickIn(QDialog& dialog, const char* name) {
+    auto* w = dialog.findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    if (qobject_cast<QCheckBox*>(w)) QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+    else QTest::mouseClick(w, Qt::LeftButton);
+}
+// Replaces a spin box's or line edit's text as the user types it.
+void TypeInto(QDialog& dialog, const char* name, const char* text) {
+    auto* w = dialog.findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr) << name;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        spin->interpretText();
+    } else {
+        auto* edit = qobject_cast<QLineEdit*>(w);
+        ASSERT_NE(edit, nullptr) << name;
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+}
+}  // namespace
+
+TEST_F(DesignWindow, CellPropertyDialogWritesIntoTheSelectedCells) {
+    Open();
+    DragCells(1, 0, 1, 1);
+    ASSERT_EQ(grid().SelectedCellCount(), 2);
+    ASSERT_EQ(grid().FocusCell, Cell(1, 1));
+    const auto untouched = TemplateBytes();
+    // Cancel, and an expression tail that does not parse, write nothing.
+    std::vector<std::string> steps;
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        steps.push_back(name);
+        dialog.show();
+        dialog.findChild<QComboBox*>("HorzAlign")->setCurrentIndex(2);
+        TypeInto(dialog, "Edt_Express", "*");
+        ClickIn(dialog, "BitBtn1");
+        steps.push_back(dialog.isVisible() ? "kept open" : "closed");
+        ClickIn(dialog, "BitBtn2");
+        return dialog.result();
+    };
+    Click("SpeedButton14");
+    EXPECT_EQ(steps, (std::vector<std::string>{"TPropertyForm", "kept open"}));
+    ASSERT_EQ(presenter.messages.size(), 1u) << "the parser's reason";
+    EXPECT_EQ(TemplateBytes(), untouched);
+
+    // OK: borders, diagonals and alignment go to both cells; format and symbol to the focus cell.
+    presenter.messages.clear();
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string&) {
+        dialog.show();
+        ClickIn(dialog, "LeftLine");
+        ClickIn(dialog, "RightDiagonal1");
+        dialog.findChild<QComboBox*>("HorzAlign")->setCurrentIndex(2);
+        dialog.findChild<QComboBox*>("VertAlign")->setCurrentIndex(0);
+        TypeInto(dialog, "decimal", "2");
+        TypeInto(dialog, "Edit_moneyFlag", "$");
+        ClickIn(dialog, "BitBtn1");
+        return dialog.result();
+    };
+    QTest::keyClick(d, Qt::Key_T, Qt::ControlModifier);  // act_CellProperty
+    EXPECT_TRUE(presenter.messages.empty());
+    for (TReportCell* c : {Cell(1, 0), Cell(1, 1)}) {
+        EXPECT_FALSE(c->LeftLine);
+        EXPECT_EQ(c->Diagonals, 256u);
+        EXPECT_EQ(c->HorzAlign, 2);
+        EXPECT_EQ(c->VertAlign, 0);
+    }
+    EXPECT_EQ(Cell(1, 1)->NumberFormat, 2);
+    EXPECT_EQ(Cell(1, 1)->SymbolPrefix, "$");
+    EXPECT_EQ(Cell(1, 0)->NumberFormat, -1);
+    EXPECT_EQ(Cell(1, 0)->SymbolPrefix, "");
+    EXPECT_TRUE(Cell(1, 2)->LeftLine) << "a cell outside the selection";
+    EXPECT_EQ(Cell(1, 2)->Diagonals, 0u);
+    EXPECT_TRUE(d->GridChanged());
+}
+
+TEST_F(DesignWindow, BorderDialogWritesIntoTheSelectedCells) {
+    Open();
+    DragCells(2, 0, 2, 2);
+    ASSERT_EQ(grid().SelectedCellCount(), 3);
+    // Cancel writes nothing.
+    const auto untouched = TemplateBytes();
+    presenter.dialogHandler = [](QDialog& dialog, const std::string& name) {
+        EXPECT_EQ(name, "TBorderForm");
+        dialog.show();
+        ClickIn(dialog, "Button1");  // 全部取消
+        ClickIn(dialog, "BitBtn2");
+        return dialog.result();
+    };
+    Click("SpeedButton3");
+    EXPECT_EQ(TemplateBytes(), untouched);
+    // OK: only the top edge, 3 pixels wide, in the third line style.
+    presenter.dialogHandler = [](QDialog& dialog, const std::string&) {
+        dialog.show();
+        ClickIn(dialog, "Button1");
+        ClickIn(dialog, "TopLine");
+        TypeInto(dialog, "TopLineWidth", "3");
+        dialog.findChild<QComboBox*>("toplinestyle")->setCurrentIndex(2);
+        ClickIn(dialog, "BitBtn1");
+        return dialog.result();
+    };
+    Click("SpeedButton3");
+    EXPECT_TRUE(presenter.messages.empty());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TReportCell* c = Cell(2, i);
+        EXPECT_FALSE(c->LeftLine);
+        EXPECT_FALSE(c->RightLine);
+        EXPECT_FALSE(c->BottomLine);
+        EXPECT_TRUE(c->TopLine);
+        EXPECT_EQ(c->TopLineWidth, 3);
+        EXPECT_EQ(c->TopLineStyle, TReportControl::IndexToPenStyle(2));
+    }
+    EXPECT_TRUE(Cell(2, 3)->LeftLine && Cell(2, 3)->BottomLine) << "a cell outside the selection";
+    EXPECT_EQ(Cell(2, 3)->TopLineWidth, 1);
+}
+
+TEST_F(DesignWindow, OpenTemplateFileCommand) {
+    Open("t.KFL");
+    const std::string caption = d->windowTitle().toStdString();
+    const auto before = TemplateBytes();
+    std::string typed;
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "TFrmSetFilePath" || typed.empty()) return int(QDialog::Rejected);
+        dialog.show();
+        TypeInto(dialog, "Edt_path", typed.c_str());
+        ClickIn(dialog, "BitBtn1");
+        return dialog.result();
+    };
+    // Cancel: nothing changes, nothing is said.
+    Click("btn_open");
+    EXPECT_EQ(presenter.dialogs, std::vector<std::string>{"TFrmSetFilePath"});
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(d->windowTitle().toStdString(), caption);
+    EXPECT_EQ(TemplateBytes(), before);
+    // A path that names no file.
+    typed = plat::JoinPath(folder_, "nofile.KFL");
+    QTest::keyClick(d, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Messages(), std::vector<std::string>{typed + " 文件不存在！"});
+    EXPECT_EQ(d->windowTitle().toStdString(), caption);
+    EXPECT_EQ(TemplateBytes(), before);
+
+    // A template file: shown, named in the caption, saved back into itself; the style box and
+    // save-as-style wait until the style is reloaded.
+    const std::string file = plat::JoinPath(folder_, "three.KFL");
+    {
+        TReportControl other;
+        other.NewTable(2, 3);
+        ASSERT_TRUE(other.SaveToFile(file));
+    }
+    typed = file;
+    presenter.messages.clear();
+    Click("btn_open");
+    EXPECT_TRUE(presenter.messages.empty());
+    ASSERT_EQ(Lines(), 3);
+    EXPECT_EQ(CellsIn(0), 2);
+    EXPECT_EQ(d->windowTitle().toStdString(), "Velora打印管理器，当前报表名称：【" + file + "】");
+    EXPECT_EQ(d->OpenedFile(), file);
+    EXPECT_FALSE(d->Cmb_printMod->isEnabled());
+    EXPECT_FALSE(d->btn_saveOther->isEnabled());
+    ClickCell(0, 0);
+    Click("spb_addline");
+    QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(d->GridChanged());
+    {
+        TReportControl reread;
+        ASSERT_TRUE(reread.LoadFromFile(file));
+        EXPECT_EQ(reread.Printlines.size(), 4u);
+    }
+    // The style comes back as it was stored, with its caption and list.
+    Click("SpeedButton4");
+    EXPECT_EQ(Lines(), 5);
+    EXPECT_EQ(d->windowTitle().toStdString(), caption);
+    EXPECT_TRUE(d->Cmb_printMod->isEnabled());
+    EXPECT_TRUE(d->OpenedFile().empty());
+    EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(DesignWindow, OpeningAFileAsksFirstWhenTheGridChanged) {
+    Open();
+    Cell(0, 0)->SetCellText("edit");
+    presenter.boxAnswers = {plat::IDCANCEL};
+    Click("btn_open");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"当前报表已经修改，是否保存修改？"});
+    EXPECT_TRUE(presenter.dialogs.empty()) << "no path is asked";
+    EXPECT_EQ(Cell(0, 0)->CellText, "edit");
 }

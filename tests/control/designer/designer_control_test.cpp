@@ -14,16 +14,10 @@
 
 #include "common/cups_queue.h"
 #include "control/control_fixture.h"
-#include "engine/styles/StyleDatabase.h"
-#include "platform/base/registry.h"
-#include "sample/SampleBill.h"
 
 using namespace controltest;
 
 namespace {
-
-const char kPrinting[] = "Software\\Velora\\Printing";
-
 
 // Presses Esc where the user would: through the X server when keys are grabbed there (so a
 // grab that still held the key would take it), else as a key event of the focused window.
@@ -45,33 +39,9 @@ void PressEscape(QWidget* fallback) {
     QTest::keyClick(target, Qt::Key_Escape);
 }
 
-class DesignerThroughControl : public ControlTest {
+class DesignerThroughControl : public BillControlTest {
 protected:
-    void SetUp() override {
-        ControlTest::SetUp();
-        pdf = JoinPath(dir, "pdf");
-        CreateDir(pdf);
-        previousPrinter_ = Registry::ReadString(kPrinting, "DefaultPrinter");
-        previousFolder_ = Registry::ReadString(kPrinting, "PdfOutputFolder");
-        Registry::WriteString(kPrinting, "DefaultPrinter", "Velora PDF");
-        Registry::WriteString(kPrinting, "PdfOutputFolder", ToGbk(pdf));
-        TClientDataSet master, detail;
-        master.SetData(sample::MasterPacket());
-        detail.SetData(sample::DetailPacket(12));
-        master.SaveToFile(ToGbk(JoinPath(data, "table_b.xml")), dfXML);
-        detail.SaveToFile(ToGbk(JoinPath(data, "table_m.xml")), dfXML);
-        TMemoryStream bill;
-        sample::WriteBillTemplate(bill);
-        TStyleDatabase styles(ToGbk(JoinPath(data, "RPDB.mdb")));
-        ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
-    }
-    void TearDown() override {
-        ControlTest::TearDown();
-        if (previousPrinter_) Registry::WriteString(kPrinting, "DefaultPrinter", *previousPrinter_);
-        else Registry::DeleteValue(kPrinting, "DefaultPrinter");
-        if (previousFolder_) Registry::WriteString(kPrinting, "PdfOutputFolder", *previousFolder_);
-        else Registry::DeleteValue(kPrinting, "PdfOutputFolder");
-    }
+    DesignerThroughControl() : BillControlTest(12) {}
     // Shows the designer the control hands to the presenter, as its modal loop would.
     static void ShowDesigner(QDialog& designer) {
         designer.show();
@@ -95,16 +65,6 @@ protected:
         }
         return nullptr;
     }
-    std::string OnlyPdfText() const {
-        auto files = ListFiles(pdf);
-        if (files.size() != 1) return {};
-        return testing_support::RunCommand("pdftotext -layout '" + JoinPath(pdf, files[0]) + "' -");
-    }
-
-    std::string pdf;
-
-private:
-    std::optional<AnsiString> previousPrinter_, previousFolder_;
 };
 
 }  // namespace

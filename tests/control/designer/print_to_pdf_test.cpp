@@ -2,52 +2,25 @@
 // printer, and the PDF read back.
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <QDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
-#include "control/designer/C_design.h"
-#include "engine/printer/CPrinters.h"
-#include "engine/styles/StyleDatabase.h"
-#include "engine/support/Utils.h"
-#include "platform/base/files.h"
-#include "platform/base/registry.h"
+#include "control/designer_pdf.h"
 #include "platform/data/sqlite.h"
-#include "sample/SampleBill.h"
-#include "common/cups_queue.h"
-#include "common/recording_presenter.h"
 
 namespace {
 
-
-class PrintToPdf : public ::testing::Test {
+class PrintToPdf : public designer_pdf::DesignerPdfTest {
 protected:
-    void SetUp() override {
-        pdfFolder_ = plat::JoinPath(plat::ModuleFolder(), "pdf-out");
-        QDir(QString::fromStdString(pdfFolder_)).removeRecursively();
-        plat::CreateDir(pdfFolder_);
-        plat::Registry::WriteString("Software\\Velora\\Printing", "DefaultPrinter", "Velora PDF");
-        plat::Registry::WriteString("Software\\Velora\\Printing", "PdfOutputFolder", pdfFolder_);
-        FreePrinter();
-        plat::CreateDir(plat::NativeName(GetDataPath()));
-        TMemoryStream bill;
-        sample::WriteBillTemplate(bill);
-        TStyleDatabase db;
-        ASSERT_TRUE(db.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
-    }
-    void TearDown() override {
-        FreeDesignForm();
-        plat::Registry::DeleteValue("Software\\Velora\\Printing", "DefaultPrinter");
-        FreePrinter();
-    }
-    std::string OnlyPdf() {
-        auto files = plat::ListFiles(pdfFolder_);
-        return files.size() == 1 ? plat::JoinPath(pdfFolder_, files[0]) : std::string();
-    }
-    std::string pdfFolder_;
-    testing_support::RecordingPresenter presenter;
+    PrintToPdf() : DesignerPdfTest("pdf-out") {}
 };
 
 }  // namespace
@@ -127,4 +100,40 @@ TEST_F(PrintToPdf, AMissingStyleIsNamed) {
     EXPECT_EQ(presenter.messages[0].text.find("Stream read error"), std::string::npos);
     EXPECT_FALSE(d->PrintDirect());
     EXPECT_TRUE(plat::ListFiles(pdfFolder_).empty());
+}
+
+// The report-settings command of the shown window: 5 rows a page instead of the bill's 20,
+// stored by the command's save, and the next print of the style has the pages that makes.
+TEST_F(PrintToPdf, RowsPerPageSetInTheReportSettingsDialogChangeThePrintedPages) {
+    std::ofstream(plat::JoinPath(plat::ModuleFolder(), "CONFIG.CFG")) << "CANSAVETO1=YES\r\nEND\r\n";
+    EXPECT_EQ(testing_support::PdfInfo(PrintStored(12)).pages, 1);
+
+    const TDataPacketBytes master = sample::MasterPacket();
+    const TDataPacketBytes detail = sample::DetailPacket(12);
+    TdesignForm* d = CreateDesignForm();
+    ASSERT_TRUE(d->OpenReport(&master, &detail, Report(), true));
+    d->show();
+    presenter.dialogs.clear();
+    presenter.dialogHandler = [](QDialog& dialog, const std::string& name) {
+        if (name != "TMarginForm") return int(QDialog::Rejected);
+        dialog.show();
+        auto* rows = dialog.findChild<QSpinBox*>("LineCountEdit");
+        EXPECT_EQ(rows->value(), 20);
+        rows->selectAll();
+        QTest::keyClicks(rows, "5");
+        QTest::mouseClick(dialog.findChild<QPushButton*>("BtnOk"), Qt::LeftButton);
+        return dialog.result();
+    };
+    presenter.boxAnswers = {plat::IDNO};  // the margins' question: keep the cell widths
+    QTest::mouseClick(d->findChild<QToolButton*>("SpeedButton21"), Qt::LeftButton);
+    EXPECT_EQ(presenter.dialogs, std::vector<std::string>{"TMarginForm"});
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "你是否需要根据打印纸张大小对报表单元格大小进行自动调整？");
+    EXPECT_FALSE(d->GridChanged()) << "stored by the command";
+    FreeDesignForm();
+
+    const std::string pdf = PrintStored(12);
+    EXPECT_EQ(testing_support::PdfInfo(pdf).pages, 3);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("第3/3页"), std::string::npos) << text;
 }

@@ -11,8 +11,8 @@
 #include <QTest>
 #include <cstdio>
 
-#include "common/cups_queue.h"
 #include "control/designer/C_design.h"
+#include "control/designer_pdf.h"
 #include "control/designer/DefineFields.h"
 #include "control/designer/SmallDialogs.h"
 #include "dialog_helpers.h"
@@ -239,49 +239,17 @@ TEST_F(DefineDialog, ClosingMessageOnlyAfterTheStyleWasStored) {
 // ---- end to end: the sample bill on the built-in PDF printer ----
 
 
-class PrintedThroughTheDesigner : public ::testing::Test {
+class PrintedThroughTheDesigner : public designer_pdf::DesignerPdfTest {
 protected:
-    void SetUp() override {
-        pdfFolder_ = plat::JoinPath(plat::ModuleFolder(), "dialogs-pdf");
-        QDir(QString::fromStdString(pdfFolder_)).removeRecursively();
-        plat::CreateDir(pdfFolder_);
-        plat::Registry::WriteString("Software\\Velora\\Printing", "DefaultPrinter", "Velora PDF");
-        plat::Registry::WriteString("Software\\Velora\\Printing", "PdfOutputFolder", pdfFolder_);
-        FreePrinter();
-        plat::CreateDir(plat::NativeName(GetDataPath()));
-        TMemoryStream bill;
-        sample::WriteBillTemplate(bill);
-        TStyleDatabase db;
-        ASSERT_TRUE(db.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), bill));
-    }
+    PrintedThroughTheDesigner() : DesignerPdfTest("dialogs-pdf") {}
     void TearDown() override {
-        FreeDesignForm();
-        plat::Registry::DeleteValue("Software\\Velora\\Printing", "DefaultPrinter");
+        DesignerPdfTest::TearDown();
         plat::Registry::DeleteValue(kFillerKey, "RegUnicode");
-        FreePrinter();
     }
-    // Prints the stored style with one detail row; returns the PDF's text.
-    std::string PrintOneRow() {
-        for (const std::string& f : plat::ListFiles(pdfFolder_)) plat::DeleteFile(plat::JoinPath(pdfFolder_, f));
-        const TDataPacketBytes master = sample::MasterPacket();
-        const TDataPacketBytes detail = sample::DetailPacket(1);  // amount 4.50
-        FreeDesignForm();
-        TdesignForm* d = CreateDesignForm();
-        EXPECT_TRUE(d->OpenReport(&master, &detail, Report(), true));
-        presenter.dialogHandler = [](QDialog&, const std::string& name) {
-            return name == "TDlgPageRange" ? int(QDialog::Accepted) : int(QDialog::Rejected);
-        };
-        EXPECT_TRUE(d->PrintDirect());
-        FreeDesignForm();
-        auto files = plat::ListFiles(pdfFolder_);
-        if (files.size() != 1) return {};
-        return testing_support::RunCommand("pdftotext -layout '" + plat::JoinPath(pdfFolder_, files[0]) + "' -");
-    }
-    static AnsiString Report() { return sample::ReportName() + ".kfl"; }
+    // Prints the stored style with one detail row (amount 4.50); returns the PDF's text.
+    std::string PrintOneRow() { return PdfText(PrintStored(1)); }
     static constexpr const char* kFillerKey =
         "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\RegUnicode";
-    std::string pdfFolder_;
-    RecordingPresenter presenter;
 };
 
 TEST_F(PrintedThroughTheDesigner, ExpressionFieldAddedInTheDesignerIsPrinted) {
