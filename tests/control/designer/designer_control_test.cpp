@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,17 +23,32 @@ namespace {
 
 // Presses Esc where the user would: through the X server when keys are grabbed there (so a
 // grab that still held the key would take it), else as a key event of the focused window.
+//
+// On X the window is given the input focus first and the key is sent only once the server
+// reports it there, as a window manager would focus a new window before the user types: Qt
+// counts a dialog active while its owner has the focus, so waiting for Qt alone may send the
+// key before the dialog is mapped, to its owner, which a modal dialog blocks. A key that does
+// not take effect is a failure, and a modal dialog it should have ended is ended with -1, so
+// the test cannot hang.
 void PressEscape(QWidget* fallback) {
     if (HotKeysSystemWide()) {
         QWidget* window = fallback->window();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        QDir().mkpath(SCREENSHOT_DIR);
+        const QString shot = QStringLiteral(SCREENSHOT_DIR "/x11-esc-%1-%2.png")
+                                 .arg(window->objectName(), fallback == window ? "window" : fallback->objectName());
+        window->repaint();  // painted and flushed to the server before its picture is taken
+        window->screen()->grabWindow(window->winId()).save(shot);
         const std::string command =
-            "xdotool windowfocus --sync " + std::to_string(window->winId()) + " key Escape";
-        EXPECT_EQ(std::system(command.c_str()), 0);
+            "timeout 10 xdotool windowfocus --sync " + std::to_string(window->winId()) + " key Escape";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
         // The key comes back through the X server: wait until it has been handled.
-        QTest::qWait(0);
-        for (int i = 0; i < 100 && window->isVisible() && fallback->isVisible(); ++i) QTest::qWait(20);
+        for (int i = 0; i < 150 && window->isVisible() && fallback->isVisible(); ++i) QTest::qWait(20);
+        if (window == fallback && window->isVisible()) {
+            ADD_FAILURE() << "Esc did not reach " << window->objectName().toStdString();
+            if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal()) dialog->done(-1);
+        }
         return;
     }
     QWidget* target = QApplication::focusWidget();
@@ -70,6 +87,10 @@ protected:
 }  // namespace
 
 TEST_F(DesignerThroughControl, EscBelongsToTheWindowThatHasIt) {
+    // On the private X server of scripts/run-on-xvfb.sh the keys must come through the display.
+    if (getenv("VELORA_EXPECT_X11")) {
+        ASSERT_TRUE(HotKeysSystemWide());
+    }
     Page& p = Create();
     ASSERT_TRUE(HotKeyRegistered(VK_ESCAPE));
     std::vector<std::string> steps;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server (Xvfb) with Qt's xcb platform, stopped after
+# XVFB_RUN_SECONDS (default 90). Exits 77 (a skip for ctest) when Xvfb or xdotool is missing
+# or the server does not start; otherwise with the command's exit code (124 when stopped).
+set -uo pipefail
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "run-on-xvfb: $tool not found, skipped" >&2; exit 77; }
+done
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+# A free display number: the first without a lock file.
+display=100
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=:$display
+for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  cat "$work/xvfb.log" >&2
+  echo "run-on-xvfb: Xvfb did not start, skipped" >&2
+  exit 77
+fi
+
+export QT_QPA_PLATFORM=xcb
+export VELORA_EXPECT_X11=1
+timeout --kill-after=5 "${XVFB_RUN_SECONDS:-90}" "$@"
+rc=$?
+[ $rc = 124 ] && echo "run-on-xvfb: stopped after ${XVFB_RUN_SECONDS:-90} s: $*" >&2
+exit $rc
