@@ -1,16 +1,15 @@
 // The designer's action list, context menu and the commands that need no dialog of their own.
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "control/designer/C_design.h"
+#include "control/designer/Pictures.h"
 #include "control/designer/Ruler.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
@@ -260,23 +259,9 @@ void TdesignForm::SpeedButton18Click() {
     if (plat::CurrentPresenter().ExecDialog(dialog, "OpenPictureDialog") != QDialog::Accepted ||
         dialog.selectedFiles().isEmpty())
         return;
-    const QFileInfo chosen(dialog.selectedFiles().first());
-    if (!QImageReader(chosen.absoluteFilePath()).canRead()) {
-        ShowInfo(G("所选文件不是图片文件：") + A(chosen.absoluteFilePath()));
-        return;
-    }
-    const QString name = chosen.fileName();
-    const QFileInfo target(module + QLatin1Char('/') + name);
-    if (target.exists() && target.canonicalFilePath() != chosen.canonicalFilePath()) {
-        // Another file of the module folder carries that name: it is not replaced.
-        ShowInfo(G("程序目录中已经有同名的文件，请改名后再选择：") + A(name));
-        return;
-    }
-    if (!target.exists() && !QFile::copy(chosen.absoluteFilePath(), target.absoluteFilePath())) {
-        ShowInfo(G("图片文件不能复制到程序目录：") + A(target.absoluteFilePath()));
-        return;
-    }
-    if (Main_RPT->FocusCell) Main_RPT->FocusCell->PicturePath = A(name);
+    AnsiString name;
+    if (TakePictureIntoModule(dialog.selectedFiles().first().toStdString(), name) && Main_RPT->FocusCell)
+        Main_RPT->FocusCell->PicturePath = name;
 }
 
 void TdesignForm::SpeedButton1Click() {

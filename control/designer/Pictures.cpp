@@ -36,8 +36,8 @@ bool TakePictureIntoModule(const std::string& Chosen, AnsiString& Name) {
         ShowInfo(plat::Format(G("找不到文件\"%s"), {plat::ToGbk(Chosen)}));
         return false;
     }
-    if (QImageReader(source.filePath()).format().isEmpty()) {
-        ShowInfo(plat::Format(G("%s 不是图片文件"), {bare}));
+    if (!QImageReader(source.filePath()).canRead()) {
+        ShowInfo(G("所选文件不是图片文件：") + plat::ToGbk(source.absoluteFilePath().toStdString()));
         return false;
     }
     const QString module = NativeQ(GetModulePath());
@@ -49,16 +49,15 @@ bool TakePictureIntoModule(const std::string& Chosen, AnsiString& Name) {
             Name = bare;
             return true;
         }
-        ShowInfo(plat::Format(G("程序目录中已有另一个文件 %s，不能覆盖它，请换一个文件名"), {bare}));
+        ShowInfo(G("程序目录中已经有同名的文件，请改名后再选择：") + bare);
         return false;
     }
     const QString partial = target + ".part";
     QFile::remove(partial);
     QFile in(source.filePath());
     if (!in.copy(partial) || !QFile::rename(partial, target)) {
-        const QString reason = in.errorString();
         QFile::remove(partial);
-        ShowInfo(plat::Format(G("复制图片到程序目录失败：%s"), {plat::ToGbk(reason.toStdString())}));
+        ShowInfo(G("图片文件不能复制到程序目录：") + plat::ToGbk(target.toStdString()));
         return false;
     }
     Name = bare;

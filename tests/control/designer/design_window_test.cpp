@@ -511,6 +511,14 @@ TEST_F(DesignWindow, PicturesAreCopiedSafely) {
     Click("SpeedButton18");
     EXPECT_TRUE(presenter.messages.empty());
     EXPECT_EQ(Cell(0, 1)->PicturePath, "logo.bmp");
+    // Another copy of the same picture elsewhere: the module folder already holds it.
+    plat::CreateDir(plat::JoinPath(folder_, "same"));
+    ASSERT_TRUE(image.save(QString::fromStdString(plat::JoinPath(folder_, "same/logo.bmp")), "BMP"));
+    pick = plat::JoinPath(folder_, "same/logo.bmp");
+    ClickCell(0, 2);
+    Click("SpeedButton18");
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_EQ(Cell(0, 2)->PicturePath, "logo.bmp");
     // Not a picture, or another file of that name already in the module folder: refused.
     struct {
         std::string file;
