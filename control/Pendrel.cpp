@@ -15,19 +15,22 @@
 #include "control/PendrelProj_i.h"
 #include "control/sheetout.h"
 #include "engine/styles/StyleDatabase.h"
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/dynlib.h"
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/ui/hotkeys.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
+
+using plat::ToQ;
 
 using namespace plat;
 
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
 
 constexpr int kActionTag = 5;
 constexpr char kDefaultStyle[] = "基本信息库存商品.kfl";
@@ -270,7 +273,7 @@ void TPendrel::BindReport(bool Keep) {
 void TPendrel::CopyStyleList() {
     if (!designForm) return;
     Cb_PrintType->clear();
-    for (const AnsiString& line : designForm->StyleList()) Cb_PrintType->addItem(Q(line));
+    for (const AnsiString& line : designForm->StyleList()) Cb_PrintType->addItem(ToQ(line));
     Cb_PrintType->setCurrentIndex(designForm->StyleIndex());
 }
 
@@ -428,7 +431,7 @@ void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(LibraryFile())); }
 
 void TPendrel::ShowAboutBox() {
     TPendrelAbout about;
-    about.SetInfo(Q(GetFileInfoText(LibraryFile())));
+    about.SetInfo(ToQ(GetFileInfoText(LibraryFile())));
     ProcessMessages();
     CurrentPresenter().ExecDialog(about, "TPendrelAbout");
 }
@@ -565,7 +568,7 @@ bool TPendrel::KeyPress(QObject* receiver, QKeyEvent* event) {
         if (out != 0) result += static_cast<char>(out);
     }
     if (!changed) return false;
-    const QString text = Q(result);
+    const QString text = ToQ(result);
     if (!text.isEmpty() && receiver) {
         // the receiver gets the characters the sink put in place of the typed ones
         const QChar ch = text[0];

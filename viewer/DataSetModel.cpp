@@ -1,6 +1,9 @@
 #include "viewer/DataSetModel.h"
 
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
+
+using plat::ToQ;
 
 void ApplicationShowException(const std::exception& error) {
     plat::CurrentPresenter().MessageBox(error.what(), "Tolliver", plat::MB_OK | plat::MB_ICONSTOP);
@@ -8,7 +11,6 @@ void ApplicationShowException(const std::exception& error) {
 
 namespace {
 
-QString ToQ(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
 
 bool Editing(const TClientDataSet& set) { return set.State() == dsEdit || set.State() == dsInsert; }
 

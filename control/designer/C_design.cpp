@@ -18,16 +18,20 @@
 #include "engine/printer/CPrinters.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/preview/Preview.h"
+#include "engine/support/Config.h"
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
+
+using plat::FromQ;
+using plat::ToQ;
 
 TdesignForm* designForm = nullptr;
 
 namespace {
-QString Q(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
-AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
 constexpr int32_t kStreamVersion = 43619;
 }  // namespace
 
@@ -256,13 +260,13 @@ void TdesignForm::BuildWindow() {
 }
 
 void TdesignForm::SetCaption(const AnsiString& name) {
-    setWindowTitle(Q(plat::Format(G("Velora打印管理器，当前报表名称：【%s】"), {name})));
+    setWindowTitle(ToQ(plat::Format(G("Velora打印管理器，当前报表名称：【%s】"), {name})));
 }
 
 void TdesignForm::FillStyleCombo(const std::vector<AnsiString>& items, int32_t index) {
     const QSignalBlocker block(Cmb_printMod);
     Cmb_printMod->clear();
-    for (const AnsiString& line : items) Cmb_printMod->addItem(Q(line));
+    for (const AnsiString& line : items) Cmb_printMod->addItem(ToQ(line));
     Cmb_printMod->setCurrentIndex(index < Cmb_printMod->count() ? index : -1);
     shownStyle_ = Cmb_printMod->currentIndex();
 }
@@ -280,12 +284,12 @@ void TdesignForm::ShowPageInfo() {
     const int32_t h = Main_RPT->PageHeightMM / 10;
     HRuler->SetRulerLength(w);
     VRuler->SetRulerLength(h);
-    StatusPanels[0]->setText(Q(plat::Format(G("纸张名称：%s"), {Main_RPT->PaperName})));
-    StatusPanels[1]->setText(Q(plat::Format(G(" 宽:【%d毫米】高:【%d毫米】"), {int64_t(w), int64_t(h)})));
+    StatusPanels[0]->setText(ToQ(plat::Format(G("纸张名称：%s"), {Main_RPT->PaperName})));
+    StatusPanels[1]->setText(ToQ(plat::Format(G(" 宽:【%d毫米】高:【%d毫米】"), {int64_t(w), int64_t(h)})));
     StatusPanels[2]->setText(QString::fromUtf8(Main_RPT->Borientation != 0 ? "【横向】" : "【纵向】"));
     TRect m;
     Main_RPT->GetMargins(m);
-    StatusPanels[3]->setText(Q(plat::Format(G("左边距：%d毫米 右边距：%d毫米 上边距:%d毫米 下边距:%d毫米"),
+    StatusPanels[3]->setText(ToQ(plat::Format(G("左边距：%d毫米 右边距：%d毫米 上边距:%d毫米 下边距:%d毫米"),
                                             {int64_t(m.Left), int64_t(m.Right), int64_t(m.Top), int64_t(m.Bottom)})));
 }
 
@@ -366,7 +370,7 @@ void TdesignForm::reject() {
 
 std::vector<AnsiString> TdesignForm::StyleList() const {
     std::vector<AnsiString> items;
-    for (int i = 0; i < Cmb_printMod->count(); ++i) items.push_back(A(Cmb_printMod->itemText(i)));
+    for (int i = 0; i < Cmb_printMod->count(); ++i) items.push_back(FromQ(Cmb_printMod->itemText(i)));
     return items;
 }
 
@@ -523,7 +527,7 @@ void TdesignForm::act_SaveExecute() {
     AnsiString permission;
     GetConfig("CANSAVETO1", "", permission);
     if ((!report.empty() && permission == "YES") || CurStyle >= 1) {
-        if (WriteRPTMode(CurStyle, MakeStyleFileName(report, "KFL", CurStyle), A(Cmb_printMod->currentText())))
+        if (WriteRPTMode(CurStyle, MakeStyleFileName(report, "KFL", CurStyle), FromQ(Cmb_printMod->currentText())))
             MarkStored();
         return;
     }
@@ -532,9 +536,9 @@ void TdesignForm::act_SaveExecute() {
         QFileDialog dialog(this);
         dialog.setObjectName("SaveDialog");
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDirectory(Q(GetDataPath()));
+        dialog.setDirectory(ToQ(GetDataPath()));
         if (plat::CurrentPresenter().ExecDialog(dialog, "SaveDialog") == QDialog::Accepted &&
-            !dialog.selectedFiles().isEmpty() && Main_RPT->SaveToFile(A(dialog.selectedFiles().first())))
+            !dialog.selectedFiles().isEmpty() && Main_RPT->SaveToFile(FromQ(dialog.selectedFiles().first())))
             MarkStored();
         return;
     }
@@ -549,7 +553,13 @@ void TdesignForm::btn_saveOtherClick() {
     AnsiString name = Main_RPT->ReportFileName;
     int32_t index = Cmb_printMod->currentIndex();
     // A failed write keeps the report's name and last used style as they were.
-    if (!ShowSaveStyleDialog(name, index)) return;
+    const TStyleSlots styles{
+        [this](const AnsiString& base) { return GetModeCount(base); },
+        [this](const AnsiString& base, std::vector<AnsiString>& items) { GetBriefList(base, items); },
+        [this](int32_t style, const AnsiString& file, const AnsiString& caption) {
+            return WriteRPTMode(style, file, caption);
+        }};
+    if (!ShowSaveStyleDialog(this, styles, name, index)) return;
     MarkStored();
     if (name != Main_RPT->ReportFileName) {
         Main_RPT->ReportFileName = name;

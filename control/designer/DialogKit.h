@@ -5,6 +5,7 @@
 #include <QString>
 #include <string>
 
+#include "platform/base/qtext.h"
 #include "platform/base/text.h"
 
 class QCheckBox;
@@ -17,9 +18,9 @@ class QWidget;
 
 namespace dlgkit {
 
-inline QString Q(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
+inline QString Q(const AnsiString& gbk) { return plat::ToQ(gbk); }
 inline QString T(const char* utf8) { return QString::fromUtf8(utf8); }
-inline AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
+inline AnsiString A(const QString& text) { return plat::FromQ(text); }
 
 // True when every character of text has a GBK form; Bytes receives its length in GBK bytes.
 bool GbkBytes(const QString& text, AnsiString& Bytes);

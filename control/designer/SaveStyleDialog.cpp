@@ -10,17 +10,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "control/designer/C_design.h"
 #include "control/designer/DialogKit.h"
-#include "engine/styles/StyleDatabase.h"
+#include "engine/support/Config.h"
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
 
-namespace {
-QString Q(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
-AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
-}  // namespace
+using plat::FromQ;
+using plat::ToQ;
 
 TsaveForm::TsaveForm(QWidget* parent) : QDialog(parent) {
     setObjectName("TsaveForm");
@@ -77,7 +76,7 @@ void TsaveForm::SetItems(const std::vector<AnsiString>& items) {
         delete b;
     }
     for (size_t i = 0; i < items.size(); ++i) {
-        auto* button = new QRadioButton(Q(items[i]), radioHolder_);
+        auto* button = new QRadioButton(ToQ(items[i]), radioHolder_);
         radioHolder_->layout()->addWidget(button);
         RadioButtons->addButton(button, static_cast<int>(i));
     }
@@ -101,7 +100,7 @@ void TsaveForm::RadioGroupClick() {
         return;
     }
     try {
-        Lb_caption->setText(Q(plat::Format(G("样式%d说明"), {int64_t{index + 1}})));
+        Lb_caption->setText(ToQ(plat::Format(G("样式%d说明"), {int64_t{index + 1}})));
         Edt_type->setText(index >= 0 && index < cmb_memo->count() ? cmb_memo->itemText(index) : QString());
     } catch (const std::exception&) {
         ShowInfo("Error");
@@ -109,7 +108,7 @@ void TsaveForm::RadioGroupClick() {
 }
 
 void TsaveForm::BtnokClick() {
-    if (IsNullText(A(Edt_type->text()))) {
+    if (IsNullText(FromQ(Edt_type->text()))) {
         ShowInfo(G("必须输入对应的样式文件说明文字！"));
         return;
     }
@@ -127,14 +126,13 @@ void TsaveForm::resizeEvent(QResizeEvent* event) {
     P_bottomResize();
 }
 
-bool ShowSaveStyleDialog(AnsiString& FileName, int32_t& StyleNo) {
-    TdesignForm* designer = CreateDesignForm();
-    TsaveForm dialog(designer);
+bool ShowSaveStyleDialog(QWidget* parent, const TStyleSlots& styles, AnsiString& FileName, int32_t& StyleNo) {
+    TsaveForm dialog(parent);
     const AnsiString base = MakeStyleFileName(FileName, "KFL", 0);
-    const int32_t count = designer->GetModeCount(base);
-    std::vector<AnsiString> styles;
-    designer->GetBriefList(base, styles);
-    for (const AnsiString& line : styles) dialog.cmb_memo->addItem(Q(line));
+    const int32_t count = styles.ModeCount(base);
+    std::vector<AnsiString> briefs;
+    styles.BriefList(base, briefs);
+    for (const AnsiString& line : briefs) dialog.cmb_memo->addItem(ToQ(line));
     if (count >= 4) {
         std::vector<AnsiString> items = {G("基本样式1")};
         for (int32_t i = 2; i <= count + 2; ++i) items.push_back(plat::Format(G("打印样式%d"), {int64_t{i}}));
@@ -147,7 +145,7 @@ bool ShowSaveStyleDialog(AnsiString& FileName, int32_t& StyleNo) {
     if (plat::CurrentPresenter().ExecDialog(dialog, "TsaveForm") != QDialog::Accepted) return false;
     const int32_t chosen = dialog.ItemIndex();
     const AnsiString name = MakeStyleFileName(FileName, "KFL", chosen);
-    if (!designer->WriteRPTMode(chosen, name, A(dialog.Edt_type->text()))) return false;
+    if (!styles.Write(chosen, name, FromQ(dialog.Edt_type->text()))) return false;
     FileName = name;
     StyleNo = chosen;
     return true;

@@ -1,6 +1,8 @@
 // The save-as-style dialog: choose a style slot and its description.
 #pragma once
 #include <QDialog>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -46,7 +48,16 @@ private:
     QWidget* radioHolder_ = nullptr;
 };
 
-// Asks where to save the designer's grid as a style. FileName (the report file name in, the
-// saved style's file name out) and StyleNo (the current style in, the saved style out) change
-// only when the user confirms and the style was written; returns whether it was written.
-bool ShowSaveStyleDialog(AnsiString& FileName, int32_t& StyleNo);
+// What the dialog asks of the style store, by a report's base file name ("<name>.KFL").
+struct TStyleSlots {
+    std::function<int32_t(const AnsiString& baseName)> ModeCount;
+    // The descriptions of the stored styles.
+    std::function<void(const AnsiString& baseName, std::vector<AnsiString>& items)> BriefList;
+    // Stores the grid as style `style` under fileName with its description; true when written.
+    std::function<bool(int32_t style, const AnsiString& fileName, const AnsiString& caption)> Write;
+};
+
+// Asks where to save the grid as a style. FileName (the report file name in, the saved style's
+// file name out) and StyleNo (the current style in, the saved style out) change only when the
+// user confirms and the style was written; returns whether it was written.
+bool ShowSaveStyleDialog(QWidget* parent, const TStyleSlots& styles, AnsiString& FileName, int32_t& StyleNo);

@@ -18,9 +18,13 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
+
+using plat::FromQ;
+using plat::ToQ;
 
 Tfrm_prnSetDlg* frm_prnSetDlg = nullptr;
 
@@ -29,9 +33,7 @@ namespace {
 const QColor kBtnFace(240, 240, 240);
 const QColor kWindow(255, 255, 255);
 
-QString U(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
 QString T(const char* utf8) { return QString::fromUtf8(utf8); }
-AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
 
 // A whole decimal integer (leading blanks and a sign allowed), else the fallback.
 int32_t NumberOr(const QString& text, int32_t fallback) {
@@ -272,11 +274,11 @@ public:
         try {
             Loading guard(this);
             cbPrinters->clear();
-            for (const AnsiString& name : printer->GetPrinters()) cbPrinters->addItem(U(name));
+            for (const AnsiString& name : printer->GetPrinters()) cbPrinters->addItem(ToQ(name));
             FillPaperLists(*printer);
             int32_t index = printer->GetPrinterIndex();
             cbPrinters->setCurrentIndex(index);
-            CurrentPrinter->setText(U(printer->GetPrinters()[index]));
+            CurrentPrinter->setText(ToQ(printer->GetPrinters()[index]));
             SelectPaper(printer->IndexOfPaperCode(printer->PaperCode()));
             return true;
         } catch (const Exception& e) {
@@ -293,7 +295,7 @@ public:
             (landscape ? rLandscape : rPortrait)->setChecked(true);
         }
         rPortraitClick();
-        int index = cbPaperTypes->findText(U(info.PaperName), Qt::MatchExactly);
+        int index = cbPaperTypes->findText(ToQ(info.PaperName), Qt::MatchExactly);
         if (index < 0) index = Printer()->CurrentPaperIndex();
         if (info.PaperName == CustomPaperName() && index >= 0 && index < cbPaperWidth->count()) {
             cbPaperWidth->setItemText(index, QString::number(info.Width));
@@ -350,9 +352,9 @@ private:
         cbPaperTypes->clear();
         cbPaperWidth->clear();
         cbPaperHeight->clear();
-        for (const AnsiString& v : printer.GetPaperWidths()) cbPaperWidth->addItem(U(v));
-        for (const AnsiString& v : printer.GetPaperHeights()) cbPaperHeight->addItem(U(v));
-        for (const AnsiString& v : printer.GetPaperNames()) cbPaperTypes->addItem(U(v));
+        for (const AnsiString& v : printer.GetPaperWidths()) cbPaperWidth->addItem(ToQ(v));
+        for (const AnsiString& v : printer.GetPaperHeights()) cbPaperHeight->addItem(ToQ(v));
+        for (const AnsiString& v : printer.GetPaperNames()) cbPaperTypes->addItem(ToQ(v));
     }
 
     void SelectPaper(int index) {
@@ -448,7 +450,7 @@ private:
             int index = PrinterIndex();
             if (index >= 0) printer->SetPrinterIndex(index);
             SetAsDefaultPrinter();
-            CurrentPrinter->setText(U(printer->GetPrinters()[printer->GetPrinterIndex()]));
+            CurrentPrinter->setText(ToQ(printer->GetPrinters()[printer->GetPrinterIndex()]));
         } catch (const Exception& e) {
             ShowInfo(e.Message());
         }
@@ -461,7 +463,7 @@ private:
         try {
             printer->SetPrinterIndex(PrinterIndex());
             info.Orientation = rPortrait->isChecked() ? 0 : 1;
-            info.PaperName = A(cbPaperTypes->currentText());
+            info.PaperName = FromQ(cbPaperTypes->currentText());
             if (rb_printAll->isChecked()) {
                 info.FromPage = -999;
             } else {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 
 namespace {
 

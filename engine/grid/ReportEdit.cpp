@@ -8,7 +8,7 @@
 #include <set>
 
 #include "engine/grid/ReportControl.h"
-#include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 
 namespace {
 

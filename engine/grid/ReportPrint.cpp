@@ -2,7 +2,7 @@
 #include "engine/printer/CPrinters.h"
 #include "engine/dialogs/PrinterDialogs.h"
 #include "engine/grid/ReportControl.h"
-#include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 
 bool TReportControl::PrinterPageSize(TSize& size) {
     TPrinter* printer = Printer();

@@ -23,14 +23,17 @@
 #include "engine/preview/PreviewForm.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
+
+using plat::ToQ;
 
 TPreviewForm* PreviewForm = nullptr;
 
 namespace {
 
-QString U(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
 QString T(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // Zoom in per cent of each item of the zoom list; the third item reads "120%".
@@ -202,7 +205,7 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPreviewForm::ShowPageLabel() {
-    LbPageCount->setText(U(std::to_string(pageCount_) + G("页中的第") + std::to_string(currentPage_) + G("页")));
+    LbPageCount->setText(ToQ(std::to_string(pageCount_) + G("页中的第") + std::to_string(currentPage_) + G("页")));
 }
 
 void TPreviewForm::Open(const TPageFiles& Files, int32_t PageCount) {

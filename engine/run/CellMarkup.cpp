@@ -4,6 +4,7 @@
 
 #include "engine/run/Capital.h"
 #include "engine/run/ReportRun.h"
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "engine/expressions/vxExpressions.h"
 #include "platform/base/numfmt.h"

@@ -1,6 +1,7 @@
 // Printing and previewing the page files of a run.
 #include "engine/printer/CPrinters.h"
 #include "engine/run/ReportRun.h"
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"

@@ -1,6 +1,7 @@
 // The report run: construction, data preparation, the template and page-file readers.
 #include "engine/run/ReportRun.h"
 
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
@@ -134,7 +135,6 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     FenEnd = t.FenEnd;
     UsePos = t.UsePos;
     EveryAllTotal = t.EveryAllTotal;
-    for (TExpressInfo& e : doc->Expressions) ExpressionList.push_back(std::move(e));
     for (auto& line : doc->Lines) TemplateLines.push_back(line.release());
     // Lay the template out: merged heights, line heights, then tops from the top margin.
     for (TReportLine* line : TemplateLines)

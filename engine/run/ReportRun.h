@@ -76,7 +76,6 @@ public:
     std::vector<TCellTable> CellMap;
     std::vector<TFenDanType> Groups;
     TFenDanType CurrentGroup;
-    std::vector<TExpressInfo> ExpressionList;
     int32_t Zoom = 100;
     int32_t PageWidth = 768, Pageheight = 1058;
     int32_t LeftMarginPx = 0, TopMarginPx = 0, RightMarginPx = 0, BottomMarginPx = 0;

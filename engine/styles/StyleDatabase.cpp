@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "engine/formats/lzh.h"
 #include "platform/base/files.h"

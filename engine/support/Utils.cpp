@@ -1,54 +1,16 @@
 #include "engine/support/Utils.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
-#include "platform/ui/folder_dialog.h"
 #include "platform/base/numfmt.h"
 #include "platform/base/stream.h"
-#include "platform/ui/ui.h"
 #include "platform/base/version.h"
 
 namespace {
 
-AnsiString BoxTitle() { return G("Velora系统提示！"); }
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Lines of a configuration file: each ends at an LF, a CR right before the LF belongs to
-// the line end; a last line without an LF is kept. `ended` tells whether the line had an LF.
-struct ConfigLine {
-    std::string text;
-    bool ended;
-};
-
-std::vector<ConfigLine> SplitConfigLines(const std::string& content) {
-    std::vector<ConfigLine> lines;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t lf = content.find('\n', start);
-        if (lf == std::string::npos) {
-            lines.push_back({content.substr(start), false});
-            break;
-        }
-        size_t end = lf;
-        if (end > start && content[end - 1] == '\r') --end;
-        lines.push_back({content.substr(start, end - start), true});
-        start = lf + 1;
-    }
-    return lines;
-}
-
-// The key part of a line (before its first "=", trailing blanks dropped) equals Key.
-bool LineHasKey(const std::string& line, const AnsiString& key) {
-    size_t eq = line.find('=');
-    std::string name = line.substr(0, eq);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return plat::SameTextAscii(name, key);
-}
 
 // Byte offset of the last path separator ("/" or "\") on a character boundary, or npos.
 size_t LastSeparator(const AnsiString& path) {
@@ -66,57 +28,6 @@ AnsiString GetDataPath() { return GetModulePath() + "/data"; }
 
 AnsiString FindDataFile(const AnsiString& Folder, const AnsiString& Name) {
     return plat::ToGbk(plat::FindFileIgnoringCase(plat::NativeName(Folder), plat::NativeName(Name)));
-}
-
-void ShowInfo(const AnsiString& Text) {
-    plat::CurrentPresenter().MessageBox(Text, BoxTitle(), plat::MB_OK | plat::MB_ICONINFORMATION);
-}
-
-void ShowMsg(const AnsiString& Text, unsigned Style) { plat::CurrentPresenter().MessageBox(Text, BoxTitle(), Style); }
-
-bool AskConfirm(const AnsiString& Text) {
-    return plat::CurrentPresenter().MessageBox(Text, BoxTitle(), plat::MB_OKCANCEL | plat::MB_ICONQUESTION) ==
-           plat::IDOK;
-}
-
-void GetConfig(const AnsiString& Key, const AnsiString& FileName, AnsiString& Value) {
-    Value.clear();
-    const AnsiString path = FileName.empty() ? FindDataFile(GetModulePath(), "CONFIG.CFG") : FileName;
-    const AnsiString key = plat::UpperAscii(Key);
-
-    std::ifstream in(plat::NativeName(path), std::ios::binary);
-    if (!in || plat::DirectoryExists(plat::NativeName(path))) {
-        ShowInfo(G("提示信息（GetConfig）配置文件") + path + G("打开错误"));
-        return;
-    }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-
-    std::vector<ConfigLine> lines = SplitConfigLines(content);
-    for (const ConfigLine& line : lines) {
-        if (!LineHasKey(line.text, key)) continue;
-        size_t eq = line.text.find('=');
-        if (eq != std::string::npos) TrimTrailingSpaces(line.text.substr(eq + 1), Value);
-        return;
-    }
-
-    // Unknown key: add "KEY=" in front of a closing "END".
-    std::vector<std::string> out;
-    bool endRemoved = false;
-    for (const ConfigLine& line : lines) {
-        if (!endRemoved && plat::SameTextAscii(line.text, "END")) {
-            endRemoved = true;
-            continue;
-        }
-        out.push_back(line.text);
-    }
-    out.push_back(key + "=");
-    out.push_back("END");
-    std::string text;
-    for (const std::string& line : out) text += line + "\r\n";
-    TFileStream file(plat::NativeName(path), TFileMode::fmCreate);
-    file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    file.Flush();
 }
 
 int32_t MinInt(int32_t A, int32_t B) { return A < B ? A : B; }
@@ -303,12 +214,4 @@ AnsiString GetFileInfoText(const AnsiString& FileName) {
     text += G("建立次数:") + std::to_string(v[2]) + "\r\n";
     text += G("发行次数:") + std::to_string(v[3]) + "\r\n";
     return text;
-}
-
-bool SelectFolder(const AnsiString& Caption, const AnsiString& Root, AnsiString& Folder) {
-    if (!Folder.empty() && !plat::DirectoryExists(plat::NativeName(Folder))) Folder.clear();
-    std::string folder = plat::NativeName(Folder);
-    if (!plat::BrowseForFolder(plat::FromGbk(Caption), plat::NativeName(Root), folder)) return false;
-    Folder = plat::ToGbk(folder);
-    return true;
 }

@@ -1,6 +1,6 @@
-// Shared free functions: module and data folders, the system's message boxes, CONFIG.CFG,
-// small text functions on GBK byte strings, style file names, file information and the
-// folder dialog. Texts are GBK; "blank" is the space character only.
+// Shared free functions: module and data folders, small text functions on GBK byte strings,
+// style file names and file information. Texts are GBK; "blank" is the space character only.
+// Message boxes and the folder dialog are in Messages.h, CONFIG.CFG in Config.h.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -14,15 +14,6 @@ AnsiString GetDataPath();
 // Folder/Name for a file the system reads: an existing file whose name differs from Name only
 // in letter case is taken (data folders copied from Windows); else Folder/Name as given.
 AnsiString FindDataFile(const AnsiString& Folder, const AnsiString& Name);
-
-// Message boxes titled "Velora系统提示！".
-void ShowInfo(const AnsiString& Text);                 // OK, information icon (64)
-void ShowMsg(const AnsiString& Text, unsigned Style);  // the caller's style
-bool AskConfirm(const AnsiString& Text);               // OK/Cancel, question (33); true on OK
-
-// Reads KEY=VALUE from the configuration file (empty FileName: the module folder's
-// CONFIG.CFG). A missing key is added as "KEY=" before the closing "END" line.
-void GetConfig(const AnsiString& Key, const AnsiString& FileName, AnsiString& Value);
 
 int32_t MinInt(int32_t A, int32_t B);
 // True for an empty text or one holding only NUL bytes.
@@ -61,5 +52,3 @@ void ClearFolderFiles(const AnsiString& Folder);
 AnsiString MakeStyleFileName(const AnsiString& Name, const AnsiString& Ext, int32_t Index);
 // Four CR LF-ended lines: last-write time and the version numbers (0 without a version).
 AnsiString GetFileInfoText(const AnsiString& FileName);
-// The folder dialog; Folder is the initial folder in and the chosen one out.
-bool SelectFolder(const AnsiString& Caption, const AnsiString& Root, AnsiString& Folder);

@@ -1,4 +1,5 @@
 #include "platform/base/registry.h"
+#include "platform/base/qtext.h"
 
 #include <QDir>
 #include <QSettings>
@@ -12,7 +13,7 @@ namespace {
 // Keys map to QSettings groups: "A\B\C" becomes "A/B/C"; a key's own marker lives
 // under "<group>/.key" so that empty keys exist too.
 QString Group(const std::string& key) {
-    QString g = QString::fromStdString(FromGbk(key));
+    QString g = ToQ(key);
     g.replace('\\', '/');
     while (g.startsWith('/')) g.remove(0, 1);
     while (g.endsWith('/')) g.chop(1);
@@ -20,7 +21,7 @@ QString Group(const std::string& key) {
 }
 
 QString ValueKey(const std::string& key, const std::string& name) {
-    return Group(key) + "/v:" + QString::fromStdString(FromGbk(name));
+    return Group(key) + "/v:" + ToQ(name);
 }
 
 std::unique_ptr<QSettings> Open() {
@@ -78,7 +79,7 @@ std::optional<AnsiString> Registry::ReadString(const std::string& key, const std
 void Registry::WriteString(const std::string& key, const std::string& name, const AnsiString& value) {
     auto s = Open();
     s->setValue(Group(key) + "/.key", true);
-    s->setValue(ValueKey(key, name), "s:" + QString::fromStdString(FromGbk(value)));
+    s->setValue(ValueKey(key, name), "s:" + ToQ(value));
     Sync(*s);
 }
 

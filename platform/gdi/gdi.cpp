@@ -13,6 +13,9 @@
 #include <optional>
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/base/qtext.h"
+
+using plat::ToQ;
 
 AnsiString FaceNameOf(const LOGFONT& font) {
     size_t n = 0;
@@ -130,8 +133,6 @@ struct DCState {
     QPoint position;
     double scale = 1.0;
 };
-
-QString ToQ(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
 
 }  // namespace
 

@@ -30,6 +30,9 @@
 
 #include "platform/gdi/gdi_qt.h"
 #include "platform/base/registry.h"
+#include "platform/base/qtext.h"
+
+using plat::ToQ;
 
 namespace plat {
 
@@ -96,7 +99,6 @@ http_t* RequireServer() {
     return http;
 }
 
-QString Q(const AnsiString& gbk) { return QString::fromStdString(FromGbk(gbk)); }
 
 int TenthsFromHundredths(int v) { return static_cast<int>(std::lround(v / 10.0)); }
 
@@ -162,7 +164,7 @@ public:
                                       part_.errorString().toStdString()));
         writer_ = std::make_unique<QPdfWriter>(&part_);
         writer_->setResolution(s.dpi);
-        writer_->setTitle(Q(s.title));
+        writer_->setTitle(ToQ(s.title));
         writer_->setCreator("Velora");
         writer_->setPageLayout(LayoutOf(s));
         if (!painter_.begin(writer_.get())) {
@@ -308,9 +310,7 @@ private:
 };
 
 QString UniquePdfName(const QString& folder, const AnsiString& title) {
-    // Letters (Chinese ones too), digits, '.', '-' and '_' stay; anything else, blanks and the
-    // characters a shell treats specially among them, becomes '_'.
-    QString base = Q(title).trimmed();
+    QString base = ToQ(title).trimmed();
     for (QChar& c : base)
         if (!c.isLetterOrNumber() && c != '.' && c != '-' && c != '_') c = '_';
     if (base.isEmpty()) base = "Velora";
@@ -697,7 +697,7 @@ std::optional<std::pair<int, int>> WindowsPaperSize(int code) {
 }
 
 std::optional<std::pair<int, int>> StandardPaperSize(const AnsiString& name) {
-    QString wanted = Q(name).trimmed();
+    QString wanted = ToQ(name).trimmed();
     if (wanted.isEmpty()) return std::nullopt;
     for (int i = 0; i <= static_cast<int>(QPageSize::LastPageSize); ++i) {
         auto id = static_cast<QPageSize::PageSizeId>(i);

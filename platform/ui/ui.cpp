@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/desktop.h"
+#include "platform/base/qtext.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -15,8 +16,8 @@ class QtPresenter : public Presenter {
 public:
     int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override {
         QMessageBox box(QApplication::activeWindow());
-        box.setWindowTitle(QString::fromStdString(FromGbk(title)));
-        box.setText(QString::fromStdString(FromGbk(text)));
+        box.setWindowTitle(ToQ(title));
+        box.setText(ToQ(text));
         switch (style & 0xF0) {
             case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
             case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

@@ -30,22 +30,10 @@ namespace preview_test {
 
 using testing_support::RunCommand;
 
-
 inline std::string PdfText(const std::string& file) { return RunCommand("pdftotext '" + file + "' - 2>/dev/null"); }
 
-struct PdfInfo {
-    int pages = 0;
-    double width = 0, height = 0;  // points
-};
-inline PdfInfo ReadPdfInfo(const std::string& file) {
-    const std::string info = RunCommand("pdfinfo '" + file + "' 2>&1");
-    PdfInfo p;
-    std::smatch m;
-    if (std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) p.pages = std::stoi(m[1]);
-    if (std::regex_search(info, m, std::regex("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")))
-        p.width = std::stod(m[1]), p.height = std::stod(m[2]);
-    return p;
-}
+using PdfInfo = testing_support::PdfPage;
+inline PdfInfo ReadPdfInfo(const std::string& file) { return testing_support::PdfInfo(file); }
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

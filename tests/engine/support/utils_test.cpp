@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QDialog>
-#include <QFileDialog>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "engine/support/Config.h"
 #include "engine/support/Utils.h"
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
@@ -42,21 +41,6 @@ std::string ReadFile(const std::string& path) {
 TEST(Paths, ModuleAndDataFolders) {
     EXPECT_EQ(GetModulePath(), plat::ModuleFolder());
     EXPECT_EQ(GetDataPath(), plat::ModuleFolder() + "/data");
-}
-
-TEST(MessageBoxes, TitleStylesAndAnswers) {
-    testing_support::RecordingPresenter presenter;
-    presenter.boxAnswers = {plat::IDOK, plat::IDOK, plat::IDOK, plat::IDCANCEL};
-    ShowInfo(G("完成"));
-    ShowMsg(G("出错"), 16);
-    EXPECT_TRUE(AskConfirm(G("继续吗？")));
-    EXPECT_FALSE(AskConfirm(G("继续吗？")));
-    ASSERT_EQ(presenter.messages.size(), 4u);
-    EXPECT_EQ(presenter.messages[0].text, "完成");
-    EXPECT_EQ(presenter.messages[0].title, "Velora系统提示！");
-    EXPECT_EQ(presenter.messages[0].style, 64u);
-    EXPECT_EQ(presenter.messages[1].style, 16u);
-    EXPECT_EQ(presenter.messages[2].style, 33u);
 }
 
 TEST(GetConfig, ReadsWholeKeysAndLineEnds) {
@@ -274,26 +258,4 @@ TEST(Files, GetFileInfoText) {
                        std::to_string(VELORA_VERSION_MINOR) + "\r\n"),
               std::string::npos);
     EXPECT_NE(own.find(G("发行次数:") + std::to_string(VELORA_VERSION_BUILD) + "\r\n"), std::string::npos);
-}
-
-TEST(Files, SelectFolderGoesThroughThePresenter) {
-    testing_support::RecordingPresenter presenter;
-    const std::string dir = MakeFolder("pick");
-    const std::string chosen = MakeFolder("pick/目标");
-    AnsiString folder = plat::ToGbk(dir);
-    EXPECT_FALSE(SelectFolder(G("请选择导出文件的存放路径："), "", folder));
-    EXPECT_EQ(folder, plat::ToGbk(dir));
-    ASSERT_EQ(presenter.dialogs.size(), 1u);
-    EXPECT_EQ(presenter.dialogs[0], "SelectFolder");
-
-    presenter.dialogHandler = [&](QDialog& dialog, const std::string&) {
-        auto& files = static_cast<QFileDialog&>(dialog);
-        EXPECT_EQ(files.windowTitle().toStdString(), "请选择导出文件的存放路径：");
-        EXPECT_EQ(files.fileMode(), QFileDialog::Directory);
-        files.selectFile(QString::fromStdString(chosen));
-        return static_cast<int>(QDialog::Accepted);
-    };
-    folder = G("/no/such/folder");
-    EXPECT_TRUE(SelectFolder(G("请选择导出文件的存放路径："), "", folder));
-    EXPECT_EQ(folder, plat::ToGbk(chosen));
 }

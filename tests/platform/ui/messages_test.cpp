@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <filesystem>
+
+#include "platform/base/files.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/ui.h"
+#include "common/recording_presenter.h"
+
+namespace {
+
+// A fresh folder under the test's module folder.
+std::string MakeFolder(const std::string& name) {
+    const std::string dir = plat::ModuleFolder() + "/" + name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(MessageBoxes, TitleStylesAndAnswers) {
+    testing_support::RecordingPresenter presenter;
+    presenter.boxAnswers = {plat::IDOK, plat::IDOK, plat::IDOK, plat::IDCANCEL};
+    ShowInfo(G("完成"));
+    ShowMsg(G("出错"), 16);
+    EXPECT_TRUE(AskConfirm(G("继续吗？")));
+    EXPECT_FALSE(AskConfirm(G("继续吗？")));
+    ASSERT_EQ(presenter.messages.size(), 4u);
+    EXPECT_EQ(presenter.messages[0].text, "完成");
+    EXPECT_EQ(presenter.messages[0].title, "Velora系统提示！");
+    EXPECT_EQ(presenter.messages[0].style, 64u);
+    EXPECT_EQ(presenter.messages[1].style, 16u);
+    EXPECT_EQ(presenter.messages[2].style, 33u);
+}
+
+TEST(FolderDialog, SelectFolderGoesThroughThePresenter) {
+    testing_support::RecordingPresenter presenter;
+    const std::string dir = MakeFolder("pick");
+    const std::string chosen = MakeFolder("pick/目标");
+    AnsiString folder = plat::ToGbk(dir);
+    EXPECT_FALSE(SelectFolder(G("请选择导出文件的存放路径："), "", folder));
+    EXPECT_EQ(folder, plat::ToGbk(dir));
+    ASSERT_EQ(presenter.dialogs.size(), 1u);
+    EXPECT_EQ(presenter.dialogs[0], "SelectFolder");
+
+    presenter.dialogHandler = [&](QDialog& dialog, const std::string&) {
+        auto& files = static_cast<QFileDialog&>(dialog);
+        EXPECT_EQ(files.windowTitle().toStdString(), "请选择导出文件的存放路径：");
+        EXPECT_EQ(files.fileMode(), QFileDialog::Directory);
+        files.selectFile(QString::fromStdString(chosen));
+        return static_cast<int>(QDialog::Accepted);
+    };
+    folder = G("/no/such/folder");
+    EXPECT_TRUE(SelectFolder(G("请选择导出文件的存放路径："), "", folder));
+    EXPECT_EQ(folder, plat::ToGbk(chosen));
+}
