@@ -17,10 +17,9 @@ AnsiString ReportName() { return G("销售单"); }
 AnsiString BasicStyleFile() { return ReportName() + ".KFL"; }
 
 void WriteBillTemplate(TStream& stream) {
-    TPageHeader header;
-    header.LeftMarginPx = header.RightMarginPx = header.TopMarginPx = header.BottomMarginPx = 76;
-    header.RowsPerPage = 20;
     TReportSettings settings;
+    settings.LeftMarginPx = settings.RightMarginPx = settings.TopMarginPx = settings.BottomMarginPx = 76;
+    settings.RowsPerPage = 20;
     constexpr int32_t kTableWidth = 616;
     const std::vector<std::vector<const char*>> texts = {
         {"@公司名称"},
@@ -80,7 +79,7 @@ void WriteBillTemplate(TStream& stream) {
     // The unit of each capital box stands over it.
     for (size_t c = 2; c < 8; ++c) lines[7]->Cells[c]->HorzAlign = lines[8]->Cells[c]->HorzAlign = 1;
     std::vector<TExpressInfo> none;
-    WriteTemplateStream(stream, TemplateView{header, settings, lines, none});
+    WriteTemplateStream(stream, TemplateView{settings, lines, none});
 }
 
 std::vector<uint8_t> MasterPacket() {

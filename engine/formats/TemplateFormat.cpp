@@ -142,6 +142,107 @@ constexpr Border kBottom{&TReportCell::BottomLine, &TReportCell::BottomLineWidth
 constexpr Border kStreamBorders[4] = {kTop, kLeft, kRight, kBottom};
 constexpr Border kFileBorders[4] = {kLeft, kTop, kRight, kBottom};
 
+// One stored setting: its kind, its place in the record, and the versions of the template
+// file that hold it. The lists below give each layout's settings in stored order; reading and
+// writing both walk them.
+struct SettingField {
+    enum Kind : uint8_t { Flag, Int, Text, Slot, Gap };
+    Kind kind;
+    bool TReportSettings::*flag = nullptr;
+    int32_t TReportSettings::*number = nullptr;
+    AnsiString TReportSettings::*text = nullptr;
+    int32_t gapBytes = 0;
+    uint16_t since = 0;           // older versions end the settings before this field
+    uint16_t goneFrom = 0xFFFF;   // only versions before this hold it; never written
+    uint16_t shortBefore = 0;     // a text stored as a short string in versions before this
+
+    SettingField Since(uint16_t v) const { SettingField f = *this; f.since = v; return f; }
+    SettingField GoneFrom(uint16_t v) const { SettingField f = *this; f.goneFrom = v; return f; }
+    SettingField ShortBefore(uint16_t v) const { SettingField f = *this; f.shortBefore = v; return f; }
+};
+
+using S = TReportSettings;
+SettingField F(bool S::*m) { return {SettingField::Flag, m}; }
+SettingField F(int32_t S::*m) { return {SettingField::Int, nullptr, m}; }
+SettingField F(AnsiString S::*m) { return {SettingField::Text, nullptr, nullptr, m}; }
+// Four bytes kept for a value that is not stored: written as 0, skipped when read.
+SettingField Slot() { return {SettingField::Slot}; }
+SettingField Gap(int32_t bytes) { return {SettingField::Gap, nullptr, nullptr, nullptr, bytes}; }
+
+// The page header of every layout (after the zoom, which the page file does not store).
+const std::vector<SettingField> kHeaderFields = {
+    F(&S::PageWidth), F(&S::Pageheight),
+    F(&S::LeftMarginPx), F(&S::TopMarginPx), F(&S::RightMarginPx), F(&S::BottomMarginPx),
+    F(&S::LeftMarginMM), F(&S::TopMarginMM), F(&S::RightMarginMM), F(&S::BottomMarginMM),
+    F(&S::RepeatHead), F(&S::RowsPerPage), F(&S::TablesPerPage)};
+
+const std::vector<SettingField> kStreamTrailer = {
+    F(&S::FixRow), F(&S::StartPage), F(&S::QuickPrint), F(&S::Wrap),
+    F(&S::FenDan), F(&S::FenField), F(&S::FenMode), F(&S::FenBegin), F(&S::FenEnd),
+    F(&S::OneRow), F(&S::UsePos), F(&S::OnePage), F(&S::OnePageHeight), F(&S::OnePageWidth),
+    F(&S::PaperName), F(&S::Borientation), F(&S::Scale), F(&S::EveryAllTotal), F(&S::FendanAndOnePager),
+    F(&S::PrinterName), F(&S::CanSavePrinterName), F(&S::PageWidthMM), F(&S::PageHeightMM)};
+
+const std::vector<SettingField> kPageTrailer = {
+    F(&S::FixRow), F(&S::StartPage), F(&S::Wrap), F(&S::OneRow),
+    F(&S::OnePage), F(&S::OnePageHeight), F(&S::OnePageWidth),
+    F(&S::PaperName), F(&S::Borientation), F(&S::Scale), F(&S::FendanAndOnePager),
+    F(&S::PrinterName), F(&S::CanSavePrinterName), F(&S::PageWidthMM), F(&S::PageHeightMM)};
+
+// The template file: older versions carry a 10100-byte gap and short strings, and end early.
+const std::vector<SettingField> kFileTrailer = {
+    F(&S::FixRow), Gap(10100).GoneFrom(kTemplateFileVersion),
+    F(&S::StartPage), F(&S::QuickPrint), F(&S::Wrap),
+    F(&S::FenDan).Since(0xAA57), F(&S::FenField).GoneFrom(kTemplateFileVersion).ShortBefore(kTemplateFileVersion),
+    Slot(),  // the split field
+    F(&S::FenMode), F(&S::FenBegin), F(&S::FenEnd), F(&S::OneRow),
+    F(&S::UsePos), F(&S::OnePage), F(&S::OnePageHeight), F(&S::OnePageWidth),
+    Slot(),  // the paper name
+    F(&S::Borientation), F(&S::Scale), F(&S::EveryAllTotal), F(&S::FendanAndOnePager),
+    F(&S::PrinterName).ShortBefore(0xAA62), F(&S::CanSavePrinterName),
+    F(&S::PageWidthMM).Since(kTemplateFileVersion), F(&S::PageHeightMM)};
+
+// Reads the fields a version holds; false when the version ends before the list does.
+bool ReadSettings(TStream& s, const std::vector<SettingField>& fields, TReportSettings& t, uint16_t version) {
+    for (const SettingField& f : fields) {
+        if (version < f.since) return false;
+        if (version >= f.goneFrom) continue;
+        switch (f.kind) {
+            case SettingField::Flag: t.*f.flag = ReadByte(s) != 0; break;
+            case SettingField::Int: t.*f.number = ReadInteger(s); break;
+            case SettingField::Text:
+                if (version < f.shortBefore) t.*f.text = ReadShortString(s);
+                else ReadString(s, t.*f.text);
+                break;
+            case SettingField::Slot: Skip(s, 4); break;
+            case SettingField::Gap: Skip(s, f.gapBytes); break;
+        }
+    }
+    return true;
+}
+
+// Writes the fields of the newest version; the template file stores its texts trimmed.
+void WriteSettings(TStream& s, const std::vector<SettingField>& fields, const TReportSettings& t, bool trimTexts) {
+    for (const SettingField& f : fields) {
+        if (f.goneFrom != 0xFFFF) continue;
+        switch (f.kind) {
+            case SettingField::Flag: WriteByte(s, t.*f.flag ? 1 : 0); break;
+            case SettingField::Int: WriteInteger(s, t.*f.number); break;
+            case SettingField::Text: WriteString(s, trimTexts ? Trimmed(t.*f.text) : t.*f.text); break;
+            case SettingField::Slot: WriteInteger(s, 0); break;
+            case SettingField::Gap: break;
+        }
+    }
+}
+
+void CopySettings(const std::vector<SettingField>& fields, const TReportSettings& from, TReportSettings& to) {
+    for (const SettingField& f : fields) {
+        if (f.flag) to.*f.flag = from.*f.flag;
+        if (f.number) to.*f.number = from.*f.number;
+        if (f.text) to.*f.text = from.*f.text;
+    }
+}
+
 // Merge links as read: positions, resolved after every cell exists.
 struct PendingLinks {
     TReportCell* cell;
@@ -152,23 +253,6 @@ struct PendingLinks {
 class Reader {
 public:
     Reader(TStream& s, Layout layout, uint16_t version) : s_(s), layout_(layout), version_(version) {}
-
-    void ReadHeader(TPageHeader& h, bool hasZoom) {
-        if (hasZoom) h.Zoom = ReadInteger(s_);
-        h.PageWidth = ReadInteger(s_);
-        h.Pageheight = ReadInteger(s_);
-        h.LeftMarginPx = ReadInteger(s_);
-        h.TopMarginPx = ReadInteger(s_);
-        h.RightMarginPx = ReadInteger(s_);
-        h.BottomMarginPx = ReadInteger(s_);
-        h.LeftMarginMM = ReadInteger(s_);
-        h.TopMarginMM = ReadInteger(s_);
-        h.RightMarginMM = ReadInteger(s_);
-        h.BottomMarginMM = ReadInteger(s_);
-        h.RepeatHead = ReadByte(s_) != 0;
-        h.RowsPerPage = ReadInteger(s_);
-        h.TablesPerPage = ReadInteger(s_);
-    }
 
     // Reads the line count, cell counts, line and cell records; resolves and checks the links.
     void ReadLines(TemplateDocument& doc) {
@@ -189,7 +273,7 @@ public:
                 auto cell = std::make_unique<TReportCell>();
                 cell->SetOwnerLine(line.get());
                 cell->CellIndex = i;
-                line->Cells.push_back(cell.release());
+                line->Cells.push_back(std::move(cell));
             }
             doc.Lines.push_back(std::move(line));
         }
@@ -311,23 +395,6 @@ private:
     }
 };
 
-void WriteHeader(TStream& s, const TPageHeader& h, bool withZoom) {
-    if (withZoom) WriteInteger(s, 100);
-    WriteInteger(s, h.PageWidth);
-    WriteInteger(s, h.Pageheight);
-    WriteInteger(s, h.LeftMarginPx);
-    WriteInteger(s, h.TopMarginPx);
-    WriteInteger(s, h.RightMarginPx);
-    WriteInteger(s, h.BottomMarginPx);
-    WriteInteger(s, h.LeftMarginMM);
-    WriteInteger(s, h.TopMarginMM);
-    WriteInteger(s, h.RightMarginMM);
-    WriteInteger(s, h.BottomMarginMM);
-    WriteByte(s, h.RepeatHead ? 1 : 0);
-    WriteInteger(s, h.RowsPerPage);
-    WriteInteger(s, h.TablesPerPage);
-}
-
 // Where a cell sits: its line's index and its own index (kept so by the layout passes).
 void WriteCellRef(TStream& s, const TReportCell* c) {
     WriteInteger(s, c && c->OwnerLine ? c->OwnerLine->LineIndex : -1);
@@ -419,32 +486,10 @@ std::unique_ptr<TemplateDocument> ReadTemplateStream(TStream& s) {
     auto doc = std::make_unique<TemplateDocument>();
     doc->Version = ReadVersionWord(s, kNewestStreamVersion);
     Reader r(s, Layout::Stream, doc->Version);
-    r.ReadHeader(doc->Header, true);
+    doc->Zoom = ReadInteger(s);
+    ReadSettings(s, kHeaderFields, doc->Settings, doc->Version);
     r.ReadLines(*doc);
-    TReportSettings& t = doc->Settings;
-    t.FixRow = ReadByte(s) != 0;
-    t.StartPage = ReadInteger(s);
-    t.QuickPrint = ReadByte(s) != 0;
-    t.Wrap = ReadByte(s) != 0;
-    t.FenDan = ReadInteger(s);
-    ReadString(s, t.FenField);
-    t.FenMode = ReadInteger(s);
-    t.FenBegin = ReadInteger(s);
-    t.FenEnd = ReadInteger(s);
-    t.OneRow = ReadInteger(s);
-    t.UsePos = ReadByte(s) != 0;
-    t.OnePage = ReadByte(s) != 0;
-    t.OnePageHeight = ReadInteger(s);
-    t.OnePageWidth = ReadInteger(s);
-    ReadString(s, t.PaperName);
-    t.Borientation = ReadInteger(s);
-    t.Scale = ReadInteger(s);
-    t.EveryAllTotal = ReadByte(s) != 0;
-    t.FendanAndOnePager = ReadByte(s) != 0;
-    ReadString(s, t.PrinterName);
-    t.CanSavePrinterName = ReadByte(s) != 0;
-    t.PageWidthMM = ReadInteger(s);
-    t.PageHeightMM = ReadInteger(s);
+    ReadSettings(s, kStreamTrailer, doc->Settings, doc->Version);
     ReadExpressions(s, doc->Expressions);
     return doc;
 }
@@ -452,32 +497,10 @@ std::unique_ptr<TemplateDocument> ReadTemplateStream(TStream& s) {
 void WriteTemplateStream(TStream& s, const TemplateView& view, int32_t version) {
     s.SetPosition(0);
     WriteInteger(s, version);
-    WriteHeader(s, view.Header, true);
+    WriteInteger(s, 100);  // zoom
+    WriteSettings(s, kHeaderFields, view.Settings, false);
     WriteLines(s, view.Lines, Layout::Stream, (version & 0xFFFF) >= 0xAA62);
-    const TReportSettings& t = view.Settings;
-    WriteByte(s, t.FixRow);
-    WriteInteger(s, t.StartPage);
-    WriteByte(s, t.QuickPrint);
-    WriteByte(s, t.Wrap);
-    WriteInteger(s, t.FenDan);
-    WriteString(s, t.FenField);
-    WriteInteger(s, t.FenMode);
-    WriteInteger(s, t.FenBegin);
-    WriteInteger(s, t.FenEnd);
-    WriteInteger(s, t.OneRow);
-    WriteByte(s, t.UsePos);
-    WriteByte(s, t.OnePage);
-    WriteInteger(s, t.OnePageHeight);
-    WriteInteger(s, t.OnePageWidth);
-    WriteString(s, t.PaperName);
-    WriteInteger(s, t.Borientation);
-    WriteInteger(s, t.Scale);
-    WriteByte(s, t.EveryAllTotal);
-    WriteByte(s, t.FendanAndOnePager);
-    WriteString(s, t.PrinterName);
-    WriteByte(s, t.CanSavePrinterName);
-    WriteInteger(s, t.PageWidthMM);
-    WriteInteger(s, t.PageHeightMM);
+    WriteSettings(s, kStreamTrailer, view.Settings, false);
     WriteExpressions(s, view.Expressions);
 }
 
@@ -486,48 +509,23 @@ std::unique_ptr<TemplateDocument> ReadPageFile(TStream& s, uint16_t maxVersion) 
     auto doc = std::make_unique<TemplateDocument>();
     doc->Version = ReadVersionWord(s, maxVersion);
     Reader r(s, Layout::Page, doc->Version);
-    r.ReadHeader(doc->Header, false);
+    ReadSettings(s, kHeaderFields, doc->Settings, doc->Version);
     r.ReadLines(*doc);
-    TReportSettings& t = doc->Settings;
-    t.FixRow = ReadByte(s) != 0;
-    t.StartPage = ReadInteger(s);
-    t.Wrap = ReadByte(s) != 0;
-    t.OneRow = ReadInteger(s);
-    t.OnePage = ReadByte(s) != 0;
-    t.OnePageHeight = ReadInteger(s);
-    t.OnePageWidth = ReadInteger(s);
-    ReadString(s, t.PaperName);
-    t.Borientation = ReadInteger(s);
-    t.Scale = ReadInteger(s);
-    t.FendanAndOnePager = ReadByte(s) != 0;
-    ReadString(s, t.PrinterName);
-    t.CanSavePrinterName = ReadByte(s) != 0;
-    t.PageWidthMM = ReadInteger(s);
-    t.PageHeightMM = ReadInteger(s);
+    ReadSettings(s, kPageTrailer, doc->Settings, doc->Version);
     return doc;
 }
 
 void WritePageFile(TStream& s, const TemplateView& view) {
     s.SetPosition(0);
     WriteInteger(s, kPageFileVersion);
-    WriteHeader(s, view.Header, false);
+    WriteSettings(s, kHeaderFields, view.Settings, false);
     WriteLines(s, view.Lines, Layout::Page, false);
-    const TReportSettings& t = view.Settings;
-    WriteByte(s, t.FixRow);
-    WriteInteger(s, t.StartPage);
-    WriteByte(s, t.Wrap);
-    WriteInteger(s, t.OneRow);
-    WriteByte(s, t.OnePage);
-    WriteInteger(s, t.OnePageHeight);
-    WriteInteger(s, t.OnePageWidth);
-    WriteString(s, t.PaperName);
-    WriteInteger(s, t.Borientation);
-    WriteInteger(s, t.Scale);
-    WriteByte(s, t.FendanAndOnePager);
-    WriteString(s, t.PrinterName);
-    WriteByte(s, t.CanSavePrinterName);
-    WriteInteger(s, t.PageWidthMM);
-    WriteInteger(s, t.PageHeightMM);
+    WriteSettings(s, kPageTrailer, view.Settings, false);
+}
+
+void CopyPageFileSettings(const TReportSettings& from, TReportSettings& to) {
+    CopySettings(kHeaderFields, from, to);
+    CopySettings(kPageTrailer, from, to);
 }
 
 std::unique_ptr<TemplateDocument> ReadTemplateFile(TStream& s) {
@@ -540,38 +538,10 @@ std::unique_ptr<TemplateDocument> ReadTemplateFile(TStream& s) {
     auto doc = std::make_unique<TemplateDocument>();
     doc->Version = word;
     Reader r(s, Layout::File, word);
-    r.ReadHeader(doc->Header, true);
-    doc->Header.Zoom = 100;
+    ReadInteger(s);  // the zoom: a template file opens at 100
+    ReadSettings(s, kHeaderFields, doc->Settings, word);
     r.ReadLines(*doc);
-    TReportSettings& t = doc->Settings;
-    t.FixRow = ReadByte(s) != 0;
-    if (word < kTemplateFileVersion) Skip(s, 10100);
-    t.StartPage = ReadInteger(s);
-    t.QuickPrint = ReadByte(s) != 0;
-    t.Wrap = ReadByte(s) != 0;
-    if (word <= 0xAA56) return doc;
-    t.FenDan = ReadInteger(s);
-    if (word < kTemplateFileVersion) t.FenField = ReadShortString(s);
-    Skip(s, 4);
-    t.FenMode = ReadInteger(s);
-    t.FenBegin = ReadInteger(s);
-    t.FenEnd = ReadInteger(s);
-    t.OneRow = ReadInteger(s);
-    t.UsePos = ReadByte(s) != 0;
-    t.OnePage = ReadByte(s) != 0;
-    t.OnePageHeight = ReadInteger(s);
-    t.OnePageWidth = ReadInteger(s);
-    Skip(s, 4);
-    t.Borientation = ReadInteger(s);
-    t.Scale = ReadInteger(s);
-    t.EveryAllTotal = ReadByte(s) != 0;
-    t.FendanAndOnePager = ReadByte(s) != 0;
-    if (word <= 0xAA61) t.PrinterName = ReadShortString(s);
-    else ReadString(s, t.PrinterName);
-    t.CanSavePrinterName = ReadByte(s) != 0;
-    if (word < kTemplateFileVersion) return doc;
-    t.PageWidthMM = ReadInteger(s);
-    t.PageHeightMM = ReadInteger(s);
+    if (!ReadSettings(s, kFileTrailer, doc->Settings, word)) return doc;
     ReadExpressions(s, doc->Expressions);
     return doc;
 }
@@ -580,31 +550,9 @@ void WriteTemplateFile(TStream& s, const TemplateView& view) {
     s.SetPosition(0);
     const uint8_t version[2] = {kTemplateFileVersion & 0xFF, kTemplateFileVersion >> 8};
     s.WriteBuffer(version, 2);
-    WriteHeader(s, view.Header, true);
+    WriteInteger(s, 100);  // zoom
+    WriteSettings(s, kHeaderFields, view.Settings, false);
     WriteLines(s, view.Lines, Layout::File, true);
-    const TReportSettings& t = view.Settings;
-    WriteByte(s, t.FixRow);
-    WriteInteger(s, t.StartPage);
-    WriteByte(s, t.QuickPrint);
-    WriteByte(s, t.Wrap);
-    WriteInteger(s, t.FenDan);
-    WriteInteger(s, 0);  // slot of the split field: no value
-    WriteInteger(s, t.FenMode);
-    WriteInteger(s, t.FenBegin);
-    WriteInteger(s, t.FenEnd);
-    WriteInteger(s, t.OneRow);
-    WriteByte(s, t.UsePos);
-    WriteByte(s, t.OnePage);
-    WriteInteger(s, t.OnePageHeight);
-    WriteInteger(s, t.OnePageWidth);
-    WriteInteger(s, 0);  // slot of the paper name: no value
-    WriteInteger(s, t.Borientation);
-    WriteInteger(s, t.Scale);
-    WriteByte(s, t.EveryAllTotal);
-    WriteByte(s, t.FendanAndOnePager);
-    WriteString(s, Trimmed(t.PrinterName));
-    WriteByte(s, t.CanSavePrinterName);
-    WriteInteger(s, t.PageWidthMM);
-    WriteInteger(s, t.PageHeightMM);
+    WriteSettings(s, kFileTrailer, view.Settings, true);
     WriteExpressions(s, view.Expressions);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/model/ExpressInfo.h"
 #include "engine/model/ReportCell.h"
+#include "engine/model/ReportSettings.h"
 #include "platform/base/errors.h"
 #include "platform/base/stream.h"
 
@@ -33,45 +34,10 @@ constexpr uint16_t kTemplateFileVersion = 0xAA63;
 constexpr uint16_t kOldestVersion = 0xAA55;
 constexpr uint16_t kNewestStreamVersion = 0xAB64;
 
-// The page header that every layout stores.
-struct TPageHeader {
-    int32_t Zoom = 100;
-    int32_t PageWidth = 768;
-    int32_t Pageheight = 1058;
-    int32_t LeftMarginPx = 0, TopMarginPx = 0, RightMarginPx = 0, BottomMarginPx = 0;
-    int32_t LeftMarginMM = 0, TopMarginMM = 0, RightMarginMM = 0, BottomMarginMM = 0;
-    bool RepeatHead = true;
-    int32_t RowsPerPage = 30;
-    int32_t TablesPerPage = 1;
-};
-
-// The report settings that travel with a template (the trailer).
-struct TReportSettings {
-    bool FixRow = false;
-    int32_t StartPage = 0;
-    bool QuickPrint = false;
-    bool Wrap = false;
-    int32_t FenDan = 0;
-    AnsiString FenField;
-    int32_t FenMode = 0, FenBegin = 0, FenEnd = 0;
-    int32_t OneRow = 0;
-    bool UsePos = false;
-    bool OnePage = false;
-    int32_t OnePageHeight = 0, OnePageWidth = 0;
-    AnsiString PaperName = "A4";
-    int32_t Borientation = 0;
-    int32_t Scale = 100;
-    bool EveryAllTotal = false;
-    bool FendanAndOnePager = false;
-    AnsiString PrinterName;
-    bool CanSavePrinterName = false;
-    int32_t PageWidthMM = 2100, PageHeightMM = 2970;
-};
-
-// A parsed template or page: lines with their cells and links, header, settings, expressions.
+// A parsed template or page: lines with their cells and links, settings, expressions.
 struct TemplateDocument {
     uint16_t Version = 0;
-    TPageHeader Header;
+    int32_t Zoom = 100;  // as stored (writers store 100; a page file stores none)
     TReportSettings Settings;
     std::vector<std::unique_ptr<TReportLine>> Lines;
     std::vector<TExpressInfo> Expressions;
@@ -79,9 +45,8 @@ struct TemplateDocument {
 
 // What a writer stores: the grid's or the run's lines and settings, unowned.
 struct TemplateView {
-    const TPageHeader& Header;
     const TReportSettings& Settings;
-    const std::vector<TReportLine*>& Lines;
+    std::vector<TReportLine*> Lines;
     const std::vector<TExpressInfo>& Expressions;
 };
 
@@ -110,6 +75,9 @@ void WriteTemplateStream(TStream& s, const TemplateView& view, int32_t version =
 // Page file: accepts 0xAA55..maxVersion (0xAA62 for the run, 0xAA63 for the grid).
 std::unique_ptr<TemplateDocument> ReadPageFile(TStream& s, uint16_t maxVersion);
 void WritePageFile(TStream& s, const TemplateView& view);
+
+// Copies the settings a page file stores (the page header and the page trailer), and no others.
+void CopyPageFileSettings(const TReportSettings& from, TReportSettings& to);
 
 // Template file (.KFL): 0xAA55..0xAA63 in its own layout; 0xAB64 and up as a template stream.
 // Values are stored as read, without the cell setters. Settings a version does not carry keep

@@ -25,6 +25,7 @@ TReportControl::TReportControl(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    LeftMarginMM = TopMarginMM = RightMarginMM = BottomMarginMM = 20;
     const int dpiX = plat::kScreenPixelsPerInch, dpiY = plat::kScreenPixelsPerInch;
     LeftMarginPx = MillimetresToPixels(LeftMarginMM, dpiX);
     RightMarginPx = MillimetresToPixels(RightMarginMM, dpiX);
@@ -50,7 +51,6 @@ TReportControl::~TReportControl() {
 }
 
 void TReportControl::FreeAllLines() {
-    for (TReportLine* line : Printlines) delete line;
     Printlines.clear();
     pageFileExtent_ = TSize{0, 0};
 }

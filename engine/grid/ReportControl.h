@@ -33,45 +33,15 @@ public:
     explicit TReportControl(QWidget* parent = nullptr);
     ~TReportControl() override;
 
-    // ---- report settings (stored with the template) ----
-    int32_t Borientation = 0;
-    bool CanSavePrinterName = false;
-    bool EveryAllTotal = false;
-    int32_t FenBegin = 0;
-    int32_t FenDan = 0;
-    bool FendanAndOnePager = false;
-    int32_t FenEnd = 0;
-    AnsiString FenField;
-    int32_t FenMode = 0;
-    bool FixRow = false;
-    bool OnePage = false;
-    int32_t OnePageHeight = 0;
-    int32_t OnePageWidth = 0;
-    int32_t OneRow = 0;
-    int32_t PageHeightMM = 2970;
-    int32_t PageWidthMM = 2100;
-    AnsiString PaperName = "A4";
-    AnsiString PrinterName;
-    bool QuickPrint = false;
-    int32_t Scale = 100;
-    int32_t StartPage = 0;
-    bool UsePos = false;
-    bool Wrap = false;
-    bool RepeatHead = true;
-    int32_t RowsPerPage = 30;
-    int32_t TablesPerPage = 1;
+    // The page and report settings (stored with the template) are the TReportSettings fields
+    // this grid inherits through TReportGridBase.
 
     // ---- grid state ----
     bool LockGrid = false;
     bool ReadOnly = false;
-    int32_t Pageheight = 1058;
-    int32_t PageWidth = 768;
     int32_t Zoom = 100;
-    int32_t LeftMarginMM = 20, TopMarginMM = 20, RightMarginMM = 20, BottomMarginMM = 20;
-    // LeftMarginPx lives in TReportGridBase (the lines read it).
-    int32_t TopMarginPx = 0, RightMarginPx = 0, BottomMarginPx = 0;
-    // The template's lines, top to bottom; owned.
-    std::vector<TReportLine*> Printlines;
+    // The template's lines, top to bottom.
+    TOwnedList<TReportLine> Printlines;
     // Field names held by the grid (emptied by ClearAll and template loading).
     std::vector<AnsiString> FieldList;
     // The template's expression fields; owned.
@@ -179,9 +149,8 @@ public:
     bool SaveToFile(const AnsiString& fileName);
     // Reads a .KFL template file (or a template stream file); ReportFileName changes on success.
     bool LoadFromFile(const AnsiString& fileName);
-    // The page header and report settings as stored.
-    TPageHeader StoredHeader() const;
-    TReportSettings StoredSettings() const;
+    // The page and report settings as stored.
+    const TReportSettings& StoredSettings() const { return *this; }
 
     // Forgets every reference to cells of the grid (focus, hover, editing, drag, selection):
     // run before lines are freed wholesale (loading a template, clearing).

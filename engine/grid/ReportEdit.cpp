@@ -21,7 +21,8 @@ std::vector<TReportLine*> LinesOf(const std::vector<TReportCell*>& cells) {
     return lines;
 }
 
-void RemoveFromLine(TReportCell* cell) {
+// Frees a cell: it leaves the line that owns it. Drop every reference to it first.
+void FreeFromLine(TReportCell* cell) {
     if (!cell->OwnerLine) return;
     auto& cells = cell->OwnerLine->Cells;
     auto it = std::find(cells.begin(), cells.end(), cell);
@@ -51,7 +52,7 @@ void TReportControl::NewTable(int32_t cols, int32_t rows) {
     line->SetLineTop(TopMarginPx);
     line->CreateLine(LeftMarginPx, cols, width() - LeftMarginPx - RightMarginPx + 26);
     line->LineIndex = 0;
-    Printlines.push_back(line.release());
+    Printlines.push_back(std::move(line));
     InvalidateGrown(Printlines.back()->LineRect, 1, 1);
     for (int32_t i = 1; i < rows; ++i) {
         AppendLineUnchecked();
@@ -89,7 +90,7 @@ void TReportControl::AppendLineUnchecked() {
     line->SetLineTop(last->LineTop + last->GetLineHeight());
     line->CopyLine(last, false);
     line->LineIndex = static_cast<int32_t>(Printlines.size());
-    Printlines.push_back(line.release());
+    Printlines.push_back(std::move(line));
     UpdateLines();
 }
 
@@ -109,7 +110,7 @@ void TReportControl::InsertLine() {
     line->SetLineTop(at->LineTop);
     line->CopyLine(at, true);
     line->LineIndex = at->LineIndex;
-    Printlines.insert(pos, line.release());
+    Printlines.insert(pos, std::move(line));
     UpdateLines();
 }
 
@@ -131,7 +132,6 @@ void TReportControl::DeleteLines() {
             ForgetCell(cell);
         }
         Printlines.erase(Printlines.begin() + static_cast<std::ptrdiff_t>(i));
-        delete line;
     }
     UpdateLines();
 }
@@ -149,7 +149,7 @@ void TReportControl::AppendCell() {
     // A copy of a slave would join its block a second time in the same line: it stays free.
     if (cell->OwnerCell) cell->OwnerCell->RemoveOwnedCell(cell.get());
     cell->SetCellLeft(last->CellRect.Right);
-    line->Cells.push_back(cell.release());
+    line->Cells.push_back(std::move(cell));
     UpdateLines();
 }
 
@@ -161,7 +161,7 @@ void TReportControl::InsertCell() {
     auto cell = std::make_unique<TReportCell>();
     cell->CopyCell(selected, false);
     cell->SetOwnerLine(line);
-    line->Cells.insert(line->Cells.begin() + IndexInLine(selected), cell.release());
+    line->Cells.insert(line->Cells.begin() + IndexInLine(selected), std::move(cell));
     UpdateLines();
 }
 
@@ -173,22 +173,19 @@ void TReportControl::DeleteCells() {
         for (size_t k = cell->OwnedCells.size(); k-- > 0;) {
             TReportCell* slave = cell->OwnedCells[k];
             InvalidatePage(slave->CellRect);
-            RemoveFromLine(slave);
             ForgetCell(slave);
-            delete slave;
+            FreeFromLine(slave);
         }
         cell->OwnedCells.clear();
         if (cell->OwnerCell) cell->OwnerCell->RemoveOwnedCell(cell);
-        RemoveFromLine(cell);
         RemoveSelectedCell(cell);
         ForgetCell(cell);
-        delete cell;
+        FreeFromLine(cell);
     }
     SelectedCells.clear();
     for (size_t i = Printlines.size(); i-- > 0;) {
         if (!Printlines[i]->Cells.empty()) continue;
         InvalidateGrown(Printlines[i]->LineRect, 1, 1);
-        delete Printlines[i];
         Printlines.erase(Printlines.begin() + static_cast<std::ptrdiff_t>(i));
     }
     UpdateLines();
@@ -243,7 +240,7 @@ void TReportControl::MergeCells() {
     std::vector<TReportCell*> survivors;
     for (TReportLine* line : lines) {
         TReportCell* survivor = nullptr;
-        const std::vector<TReportCell*> cells = line->Cells;
+        const std::vector<TReportCell*> cells = line->Cells.Pointers();
         for (TReportCell* cell : cells) {
             if (!inWork.count(cell)) continue;
             if (!survivor) {
@@ -256,10 +253,9 @@ void TReportControl::MergeCells() {
             for (TReportCell* slave : cell->OwnedCells)
                 if (slave->OwnerCell == cell) slave->OwnerCell = nullptr;
             cell->OwnedCells.clear();
-            RemoveFromLine(cell);
             RemoveSelectedCell(cell);
             ForgetCell(cell);
-            delete cell;
+            FreeFromLine(cell);
         }
         survivors.push_back(survivor);
     }
@@ -303,17 +299,17 @@ void TReportControl::DivideCells(int32_t count) {
             auto made = std::make_unique<TReportCell>();
             made->CopyCell(c, false);
             made->SetOwnerLine(c->OwnerLine);
-            TReportCell* n = made.release();
-            c->OwnerLine->Cells.insert(c->OwnerLine->Cells.begin() + IndexInLine(c) + 1, n);
+            TReportCell* n = made.get();
+            c->OwnerLine->Cells.insert(c->OwnerLine->Cells.begin() + IndexInLine(c) + 1, std::move(made));
             if (i == k - 1) n->SetCellWidth(part + rem);
             for (TReportCell* slave : slaves) {
                 if (!slave->OwnerLine) continue;
                 auto below = std::make_unique<TReportCell>();
                 below->CopyCell(n, false);
-                TReportCell* b = below.release();
+                TReportCell* b = below.get();
                 n->AddOwnedCell(b);
                 b->SetOwnerLine(slave->OwnerLine);
-                slave->OwnerLine->Cells.insert(slave->OwnerLine->Cells.begin() + IndexInLine(slave) + 1, b);
+                slave->OwnerLine->Cells.insert(slave->OwnerLine->Cells.begin() + IndexInLine(slave) + 1, std::move(below));
             }
         }
     }

@@ -7,53 +7,6 @@
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 
-TPageHeader TReportControl::StoredHeader() const {
-    TPageHeader h;
-    h.Zoom = Zoom;
-    h.PageWidth = PageWidth;
-    h.Pageheight = Pageheight;
-    h.LeftMarginPx = LeftMarginPx;
-    h.TopMarginPx = TopMarginPx;
-    h.RightMarginPx = RightMarginPx;
-    h.BottomMarginPx = BottomMarginPx;
-    h.LeftMarginMM = LeftMarginMM;
-    h.TopMarginMM = TopMarginMM;
-    h.RightMarginMM = RightMarginMM;
-    h.BottomMarginMM = BottomMarginMM;
-    h.RepeatHead = RepeatHead;
-    h.RowsPerPage = RowsPerPage;
-    h.TablesPerPage = TablesPerPage;
-    return h;
-}
-
-TReportSettings TReportControl::StoredSettings() const {
-    TReportSettings t;
-    t.FixRow = FixRow;
-    t.StartPage = StartPage;
-    t.QuickPrint = QuickPrint;
-    t.Wrap = Wrap;
-    t.FenDan = FenDan;
-    t.FenField = FenField;
-    t.FenMode = FenMode;
-    t.FenBegin = FenBegin;
-    t.FenEnd = FenEnd;
-    t.OneRow = OneRow;
-    t.UsePos = UsePos;
-    t.OnePage = OnePage;
-    t.OnePageHeight = OnePageHeight;
-    t.OnePageWidth = OnePageWidth;
-    t.PaperName = PaperName;
-    t.Borientation = Borientation;
-    t.Scale = Scale;
-    t.EveryAllTotal = EveryAllTotal;
-    t.FendanAndOnePager = FendanAndOnePager;
-    t.PrinterName = PrinterName;
-    t.CanSavePrinterName = CanSavePrinterName;
-    t.PageWidthMM = PageWidthMM;
-    t.PageHeightMM = PageHeightMM;
-    return t;
-}
-
 namespace {
 
 std::vector<TExpressInfo> Copies(const std::vector<std::unique_ptr<TExpressInfo>>& list) {
@@ -70,55 +23,21 @@ AnsiString FileNameOnly(const AnsiString& path) {
 }  // namespace
 
 void TReportControl::AdoptDocument(TemplateDocument& doc, bool withExpressions) {
-    const TPageHeader& h = doc.Header;
-    PageWidth = h.PageWidth;
-    Pageheight = h.Pageheight;
-    LeftMarginPx = h.LeftMarginPx;
-    TopMarginPx = h.TopMarginPx;
-    RightMarginPx = h.RightMarginPx;
-    BottomMarginPx = h.BottomMarginPx;
-    LeftMarginMM = h.LeftMarginMM;
-    TopMarginMM = h.TopMarginMM;
-    RightMarginMM = h.RightMarginMM;
-    BottomMarginMM = h.BottomMarginMM;
-    RepeatHead = h.RepeatHead;
-    RowsPerPage = h.RowsPerPage;
-    TablesPerPage = h.TablesPerPage;
-    const TReportSettings& t = doc.Settings;
-    FixRow = t.FixRow;
-    StartPage = t.StartPage;
-    Wrap = t.Wrap;
-    OneRow = t.OneRow;
-    OnePage = t.OnePage;
-    OnePageHeight = t.OnePageHeight;
-    OnePageWidth = t.OnePageWidth;
-    PaperName = t.PaperName;
-    Borientation = t.Borientation;
-    Scale = t.Scale;
-    FendanAndOnePager = t.FendanAndOnePager;
-    PrinterName = t.PrinterName;
-    CanSavePrinterName = t.CanSavePrinterName;
-    PageWidthMM = t.PageWidthMM;
-    PageHeightMM = t.PageHeightMM;
+    TReportSettings& settings = *this;
     if (withExpressions) {
         // A template carries the split-bill settings and the rest of the trailer too.
-        QuickPrint = t.QuickPrint;
-        FenDan = t.FenDan;
-        FenField = t.FenField;
-        FenMode = t.FenMode;
-        FenBegin = t.FenBegin;
-        FenEnd = t.FenEnd;
-        UsePos = t.UsePos;
-        EveryAllTotal = t.EveryAllTotal;
+        settings = doc.Settings;
         ExpressionList.clear();
         for (const TExpressInfo& e : doc.Expressions) ExpressionList.push_back(std::make_unique<TExpressInfo>(e));
+    } else {
+        CopyPageFileSettings(doc.Settings, settings);
     }
     WrapEnabled = Wrap;
     ForgetAllCells();
     FreeAllLines();
     for (auto& line : doc.Lines) {
         line->OwnerGrid = withExpressions ? this : nullptr;
-        Printlines.push_back(line.release());
+        Printlines.push_back(std::move(line));
     }
 }
 
@@ -136,10 +55,8 @@ void TReportControl::ApplyPaper() {
 
 bool TReportControl::SaveToStream(TStream& stream, int32_t version) {
     try {
-        const TPageHeader header = StoredHeader();
-        const TReportSettings settings = StoredSettings();
         const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
-        WriteTemplateStream(stream, TemplateView{header, settings, Printlines, expressions}, version);
+        WriteTemplateStream(stream, TemplateView{StoredSettings(), Printlines.Pointers(), expressions}, version);
         WrapEnabled = Wrap;
         return true;
     } catch (const std::exception&) {
@@ -156,7 +73,7 @@ bool TReportControl::LoadFromStream(TStream& stream) {
         ShowMsg(VersionMessage(e.Word, kNewestStreamVersion), plat::MB_ICONSTOP);
         return false;
     }
-    Zoom = doc->Header.Zoom;
+    Zoom = doc->Zoom;
     AdoptDocument(*doc, true);
     OnePageHeight = 0;
     OnePageWidth = 0;
@@ -201,11 +118,9 @@ bool TReportControl::SaveToFile(const AnsiString& fileName) {
     }
     Zoom = 100;
     try {
-        const TPageHeader header = StoredHeader();
-        const TReportSettings settings = StoredSettings();
         const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
         TMemoryStream stream;
-        WriteTemplateFile(stream, TemplateView{header, settings, Printlines, expressions});
+        WriteTemplateFile(stream, TemplateView{StoredSettings(), Printlines.Pointers(), expressions});
         WrapEnabled = Wrap;
         stream.SaveToFile(plat::NativeName(fileName));
         return true;
@@ -230,7 +145,7 @@ bool TReportControl::LoadFromFile(const AnsiString& fileName) {
     }
     const bool streamFile = doc->Version >= kNewestStreamVersion;
     ReportFileName = FileNameOnly(fileName);
-    Zoom = streamFile ? doc->Header.Zoom : 100;
+    Zoom = streamFile ? doc->Zoom : 100;
     AdoptDocument(*doc, true);
     resize(PageWidth, Pageheight);
     if (streamFile) {

@@ -435,10 +435,6 @@ void TReportCell::CopyCell(const TReportCell* source, bool insertNextToSource) {
 
 // ---- TReportLine ----
 
-TReportLine::~TReportLine() {
-    for (TReportCell* cell : Cells) delete cell;
-}
-
 void TReportLine::CreateLine(int32_t lineLeft, int32_t cellCount, int32_t totalWidth) {
     if (cellCount <= 0) cellCount = 1;
     const int32_t w = static_cast<int32_t>(std::trunc(static_cast<double>(totalWidth) / cellCount + 0.5));
@@ -448,7 +444,7 @@ void TReportLine::CreateLine(int32_t lineLeft, int32_t cellCount, int32_t totalW
         cell->CellIndex = i;
         cell->SetCellLeft(lineLeft + i * w);
         cell->SetCellWidth(w);
-        Cells.push_back(cell.release());
+        Cells.push_back(std::move(cell));
     }
 }
 
@@ -461,7 +457,7 @@ void TReportLine::CopyLine(const TReportLine* source, bool insertNextToSource) {
         auto cell = std::make_unique<TReportCell>();
         cell->SetOwnerLine(this);
         cell->CopyCell(sourceCell, insertNextToSource);
-        Cells.push_back(cell.release());
+        Cells.push_back(std::move(cell));
     }
 }
 
@@ -505,7 +501,7 @@ void TReportLine::SetLineTop(int32_t top) {
     for (TReportCell* cell : Cells) cell->CalcCellRect();
 }
 
-void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, int32_t width, int32_t height,
+void PaintPage(plat::DeviceContext& dc, const TOwnedList<TReportLine>& lines, int32_t width, int32_t height,
                int32_t deviceWidth, int32_t deviceHeight) {
     dc.SaveDC();
     dc.SetIsotropicMapping(width, height, 0, 0, deviceWidth, deviceHeight);

@@ -3,17 +3,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/model/OwnedList.h"
+
+#include "engine/model/ReportSettings.h"
 #include "platform/gdi/gdi.h"
 #include "platform/base/text.h"
 
 class TReportLine;
 class StrokeBatch;
 
-// What a line needs of the grid that holds it.
-class TReportGridBase {
+// The grid that holds a line, as the line sees it: the grid's settings (a new cell starts at
+// LeftMarginPx).
+class TReportGridBase : public TReportSettings {
 public:
     virtual ~TReportGridBase() = default;
-    int32_t LeftMarginPx = 0;
 };
 
 // The template's Wrap setting, as the grid loaded or saved it last: a cell wraps its text only
@@ -36,6 +39,7 @@ public:
     int32_t CellIndex = -1;
     int32_t CellLeft = 0;
     TRect CellRect;
+    // The slaves of a merged block (not owned: each belongs to its own line).
     std::vector<TReportCell*> OwnedCells;
     AnsiString CellText;
     int32_t CellWidth = 0;
@@ -130,11 +134,11 @@ private:
 class TReportLine {
 public:
     TReportLine() = default;
-    ~TReportLine();
+    ~TReportLine() = default;
     TReportLine(const TReportLine&) = delete;
     TReportLine& operator=(const TReportLine&) = delete;
 
-    std::vector<TReportCell*> Cells;
+    TOwnedList<TReportCell> Cells;
     int32_t DragHeight = 0;
     int32_t LineIndex = 0;
     TRect LineRect;
@@ -158,7 +162,7 @@ public:
 // Paints a page of lines as on paper: the logical page (width x height) scaled by one factor onto
 // the device area deviceWidth x deviceHeight from its top-left corner; slaves are left to their
 // masters.
-void PaintPage(plat::DeviceContext& dc, const std::vector<TReportLine*>& lines, int32_t width, int32_t height,
+void PaintPage(plat::DeviceContext& dc, const TOwnedList<TReportLine>& lines, int32_t width, int32_t height,
                int32_t deviceWidth, int32_t deviceHeight);
 
 // A template cell and its copy, used to re-link merged cells when lines are copied.

@@ -296,14 +296,14 @@ void TReportRun::BuildOutputLine(const TReportLine& TemplateLine, bool Fill) {
             }
     }
     TReportLine* target = line.get();
-    PageLines.push_back(line.release());
+    PageLines.push_back(std::move(line));
     size_t relayoutFrom = PageLines.size() - 1;
     for (const TReportCell* source : TemplateLine.Cells) {
         auto cell = std::make_unique<TReportCell>();
         cell->SetOwnerLine(target);
         cell->AssignCell(source, false);
         TReportCell* copy = cell.get();
-        target->Cells.push_back(cell.release());
+        target->Cells.push_back(std::move(cell));
         if (!source->OwnerCell && !source->CellText.empty()) {
             if (Fill) FillCell(*copy, *source);
             else copy->CellText.clear();

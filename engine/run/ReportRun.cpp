@@ -12,8 +12,6 @@ TReportRun::TReportRun()
 TReportRun::~TReportRun() {
     try {
         if (Windows && Windows->PreviewOpen()) Windows->ClosePreview();
-        for (TReportLine* line : TemplateLines) delete line;
-        for (TReportLine* line : PageLines) delete line;
     } catch (const std::exception&) {
         ShowInfo("Free Run Error");
     }
@@ -120,10 +118,9 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
         ShowMsg(VersionMessage(e.Word, 0xAA61), plat::MB_ICONSTOP);
         return false;
     }
-    for (TReportLine* line : TemplateLines) delete line;
     TemplateLines.clear();
-    Zoom = doc->Header.Zoom;
-    ApplyHeader(doc->Header);
+    Zoom = doc->Zoom;
+    ApplyHeader(doc->Settings);
     ApplyPageSettings(doc->Settings);
     // A template carries the split-bill settings and the rest of the trailer as well.
     const TReportSettings& t = doc->Settings;
@@ -135,7 +132,7 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     FenEnd = t.FenEnd;
     UsePos = t.UsePos;
     EveryAllTotal = t.EveryAllTotal;
-    for (auto& line : doc->Lines) TemplateLines.push_back(line.release());
+    for (auto& line : doc->Lines) TemplateLines.push_back(std::move(line));
     // Lay the template out: merged heights, line heights, then tops from the top margin.
     for (TReportLine* line : TemplateLines)
         for (TReportCell* cell : line->Cells)
@@ -153,7 +150,7 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     return true;
 }
 
-void TReportRun::ApplyHeader(const TPageHeader& h) {
+void TReportRun::ApplyHeader(const TReportSettings& h) {
     PageWidth = Fwidth = h.PageWidth;
     Pageheight = Fheigth = h.Pageheight;
     LeftMarginPx = h.LeftMarginPx;
@@ -198,14 +195,14 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
         return;
     }
     ClearPageLines();
-    ApplyHeader(doc->Header);
+    ApplyHeader(doc->Settings);
     ApplyPageSettings(doc->Settings);
-    for (auto& line : doc->Lines) PageLines.push_back(line.release());
+    for (auto& line : doc->Lines) PageLines.push_back(std::move(line));
     LayoutPageLines();
 }
 
-TemplateView TReportRun::PageView(TPageHeader& h, TReportSettings& t) const {
-    h.Zoom = Zoom;
+TemplateView TReportRun::PageView(TReportSettings& t) const {
+    TReportSettings& h = t;
     h.PageWidth = PageWidth;
     h.Pageheight = Pageheight;
     h.LeftMarginPx = LeftMarginPx;
@@ -235,7 +232,7 @@ TemplateView TReportRun::PageView(TPageHeader& h, TReportSettings& t) const {
     t.PageWidthMM = PageWidthMM;
     t.PageHeightMM = PageHeightMM;
     static const std::vector<TExpressInfo> none;
-    return TemplateView{h, t, PageLines, none};
+    return TemplateView{t, PageLines.Pointers(), none};
 }
 
 bool TReportRun::OwnPageFolder(bool report) {
@@ -258,10 +255,9 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
     }
     bool written = true;
     try {
-        TPageHeader h;
         TReportSettings t;
         TMemoryStream stream;
-        WritePageFile(stream, PageView(h, t));
+        WritePageFile(stream, PageView(t));
         stream.SaveToFile(plat::NativeName(pageFiles_.FileName(PageNo)), TMemoryStream::Durability::Scratch);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
@@ -273,7 +269,6 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
 
 void TReportRun::ClearPageLines() {
     try {
-        for (auto it = PageLines.rbegin(); it != PageLines.rend(); ++it) delete *it;
         PageLines.clear();
         CellMap.clear();
     } catch (const std::exception& e) {

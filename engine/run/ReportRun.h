@@ -71,8 +71,8 @@ public:
     // ---- Internal state ----
     std::unique_ptr<TvxClientDataSet> MasterData;
     std::unique_ptr<TvxClientDataSet> DetailData;
-    std::vector<TReportLine*> TemplateLines;  // owned
-    std::vector<TReportLine*> PageLines;      // owned
+    TOwnedList<TReportLine> TemplateLines;
+    TOwnedList<TReportLine> PageLines;
     std::vector<TCellTable> CellMap;
     std::vector<TFenDanType> Groups;
     TFenDanType CurrentGroup;
@@ -157,9 +157,9 @@ private:
     void FillCell(TReportCell& target, const TReportCell& source);
     void LayoutPageLinesFrom(size_t from);
     // The page header and the settings that every page file carries.
-    void ApplyHeader(const TPageHeader& header);
+    void ApplyHeader(const TReportSettings& header);
     void ApplyPageSettings(const TReportSettings& settings);
-    TemplateView PageView(TPageHeader& header, TReportSettings& settings) const;
+    TemplateView PageView(TReportSettings& settings) const;
     void FillPlaceholder(TClientDataSet& set, const char* fieldUtf8);
     bool LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8);
 

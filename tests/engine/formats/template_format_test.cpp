@@ -9,7 +9,6 @@ namespace {
 
 // Owns lines built for a test and offers them as a writer's view.
 struct Template {
-    TPageHeader header;
     TReportSettings settings;
     std::vector<std::unique_ptr<TReportLine>> owned;
     std::vector<TReportLine*> lines;
@@ -24,15 +23,15 @@ struct Template {
         owned.push_back(std::move(line));
         return *owned.back();
     }
-    TemplateView View() const { return TemplateView{header, settings, lines, expressions}; }
+    TemplateView View() const { return TemplateView{settings, lines, expressions}; }
 };
 
 // A 2 x 3 template with a block merging the first cell of both lines, GBK text and expressions.
 Template SampleTemplate() {
     Template t;
-    t.header.LeftMarginPx = 76;
-    t.header.RightMarginPx = 76;
-    t.header.RowsPerPage = 12;
+    t.settings.LeftMarginPx = 76;
+    t.settings.RightMarginPx = 76;
+    t.settings.RowsPerPage = 12;
     TReportLine& l0 = t.AddLine(3);
     TReportLine& l1 = t.AddLine(3);
     l0.Cells[0]->CellText = G("单据编号");
@@ -116,7 +115,7 @@ TEST(TemplateStream, RoundTripKeepsEverything) {
     ExpectSampleStructure(*d, true);
     EXPECT_EQ(d->Lines[0]->Cells[1]->NumberFormat, 4);
     EXPECT_TRUE(d->Lines[0]->Cells[1]->AccountingStyle);
-    EXPECT_EQ(d->Header.RowsPerPage, 12);
+    EXPECT_EQ(d->Settings.RowsPerPage, 12);
     EXPECT_EQ(d->Settings.FenField, "#dept");
     EXPECT_EQ(d->Settings.PaperName, G("自定义纸张"));
     EXPECT_EQ(d->Settings.OnePageHeight, 500);

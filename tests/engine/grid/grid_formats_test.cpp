@@ -110,7 +110,6 @@ TEST_F(GridFormats, FailedSaveIsReportedAndKeepsTheOldFile) {
 }
 
 TEST_F(GridFormats, PageFileIsShownWithItsOnePageSize) {
-    TPageHeader header = grid.StoredHeader();
     TReportSettings settings = grid.StoredSettings();
     settings.OnePage = true;
     settings.OnePageHeight = 1500;
@@ -119,7 +118,7 @@ TEST_F(GridFormats, PageFileIsShownWithItsOnePageSize) {
     settings.PageHeightMM = 4000;
     std::vector<TExpressInfo> none;
     TMemoryStream s;
-    WritePageFile(s, TemplateView{header, settings, grid.Printlines, none});
+    WritePageFile(s, TemplateView{settings, grid.Printlines.Pointers(), none});
     // The grid's reader takes the template version too.
     const int32_t v63 = 0xAA63;
     std::memcpy(s.Memory(), &v63, 4);

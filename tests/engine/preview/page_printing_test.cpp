@@ -230,8 +230,8 @@ TEST_F(PagePrinting, TheLogicalPageIsScaledByOneFactorToFitThePrintableArea) {
         // A table from the top-left corner of the logical page, most of the page high.
         ASSERT_EQ(BuildBill(run, 55,
                             [orientation](runtest::TemplateLayout& s) {
-                                s.header.LeftMarginPx = s.header.TopMarginPx = 0;
-                                s.header.RowsPerPage = 60;
+                                s.settings.LeftMarginPx = s.settings.TopMarginPx = 0;
+                                s.settings.RowsPerPage = 60;
                                 s.settings.Borientation = orientation;
                                 s.lines = {{"", ""}, {"#name", "#qty"}};
                             }),

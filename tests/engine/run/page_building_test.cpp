@@ -75,7 +75,7 @@ TEST_F(PageBuilding, FixRowPadsTheLastPageWithBlankLinesOfARowsHeight) {
 
 TEST_F(PageBuilding, WithoutRepeatHeadLaterPagesStartWithData) {
     TemplateLayout layout = BillTemplate();
-    layout.header.RepeatHead = false;
+    layout.settings.RepeatHead = false;
     ASSERT_EQ(Build(layout, Master({"A001"}), Detail(25)), 3);
     EXPECT_EQ(ReadPage(2).at(0, 0), "物品11");
     EXPECT_EQ(ReadPage(3).lines.back()[0], "172.5");
@@ -104,7 +104,7 @@ TEST_F(PageBuilding, FewerRowsThanDataLineGiveOnePage) {
 
 TEST_F(PageBuilding, SplitBillGroupsRunsOfEqualValues) {
     TemplateLayout layout = BillTemplate();
-    layout.header.RowsPerPage = 2;
+    layout.settings.RowsPerPage = 2;
     layout.settings.FenDan = 1;
     layout.settings.FenField = "#dept";
     layout.lines[0] = {"`分单字段", "@单据编号", "`总页码"};
@@ -127,7 +127,7 @@ TEST_F(PageBuilding, SplitBillGroupsRunsOfEqualValues) {
 
 TEST_F(PageBuilding, VoucherModePlacesEachVouchersOwnRows) {
     TemplateLayout layout = BillTemplate();
-    layout.header.RowsPerPage = 5;
+    layout.settings.RowsPerPage = 5;
     ASSERT_EQ(Build(layout, Master({"V1", "V2"}, {{1, 3}, {4, 5}}), Detail(5)), 2);
     EXPECT_TRUE(run.VoucherMode);
     Page p1 = ReadPage(1), p2 = ReadPage(2);
@@ -142,7 +142,7 @@ TEST_F(PageBuilding, VoucherModePlacesEachVouchersOwnRows) {
 
 TEST_F(PageBuilding, SeveralBlocksPerSheet) {
     TemplateLayout layout = BillTemplate();
-    layout.header.TablesPerPage = 3;  // two blocks on each sheet
+    layout.settings.TablesPerPage = 3;  // two blocks on each sheet
     ASSERT_EQ(Build(layout, Master({"A001"}), Detail(60)), 3);
     EXPECT_EQ(run.TotalPages, 3);
     Page p1 = ReadPage(1);
@@ -163,7 +163,7 @@ TEST_F(PageBuilding, OnePageHoldsEverythingAndSizesThePaper) {
     Page p = ReadPage(1);
     EXPECT_EQ(p.CountLinesStarting("物品"), 100);
     EXPECT_GT(run.Fheigth, 1058);
-    EXPECT_EQ(p.doc->Header.Pageheight, run.Fheigth);
+    EXPECT_EQ(p.doc->Settings.Pageheight, run.Fheigth);
     EXPECT_EQ(p.doc->Settings.PageHeightMM, run.PageHeightMM);
     EXPECT_GT(run.PageHeightMM, 2970);
 }

@@ -86,7 +86,7 @@ TEST_F(PrepareData, TemplateStreamVersionsOfTheRunsReader) {
     std::vector<TReportLine*> none;
     std::vector<TExpressInfo> noExpressions;
     TMemoryStream refused;
-    WriteTemplateStream(refused, TemplateView{layout.header, layout.settings, none, noExpressions}, 0xAB65);
+    WriteTemplateStream(refused, TemplateView{layout.settings, none, noExpressions}, 0xAB65);
     run.LoadReportStream(refused);
     EXPECT_EQ(run.TemplateLines.size(), lines) << "the previous template stays";
     ASSERT_EQ(presenter.messages.size(), 1u);

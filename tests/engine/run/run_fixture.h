@@ -65,7 +65,6 @@ inline TDataPacketBytes Master(const std::vector<std::string>& numbers,
 // A template of lines given as cell texts (UTF-8), written as a template stream.
 struct TemplateLayout {
     std::vector<std::vector<std::string>> lines;
-    TPageHeader header;
     TReportSettings settings;
     // Cells to give a number format: (line, cell, format, accounting).
     struct Format {
@@ -77,13 +76,13 @@ struct TemplateLayout {
 
 inline TemplateLayout BillTemplate() {
     TemplateLayout t;
-    t.header.TopMarginPx = 40;
-    t.header.BottomMarginPx = 40;
-    t.header.LeftMarginPx = 40;
-    t.header.RightMarginPx = 40;
-    t.header.RepeatHead = true;
-    t.header.RowsPerPage = 10;
-    t.header.TablesPerPage = 1;
+    t.settings.TopMarginPx = 40;
+    t.settings.BottomMarginPx = 40;
+    t.settings.LeftMarginPx = 40;
+    t.settings.RightMarginPx = 40;
+    t.settings.RepeatHead = true;
+    t.settings.RowsPerPage = 10;
+    t.settings.TablesPerPage = 1;
     t.lines = {
         {"`页码", "@单据编号", "`总页码"},  // head
         {"#name", "#qty"},                 // data line 1
@@ -99,7 +98,7 @@ inline void Load(TReportRun& run, const TemplateLayout& layout) {
     for (size_t i = 0; i < layout.lines.size(); ++i) {
         auto line = std::make_unique<TReportLine>();
         line->LineIndex = static_cast<int32_t>(i);
-        line->CreateLine(layout.header.LeftMarginPx, static_cast<int32_t>(layout.lines[i].size()), 600);
+        line->CreateLine(layout.settings.LeftMarginPx, static_cast<int32_t>(layout.lines[i].size()), 600);
         for (size_t c = 0; c < layout.lines[i].size(); ++c) line->Cells[c]->CellText = G(layout.lines[i][c]);
         lines.push_back(line.get());
         owned.push_back(std::move(line));
@@ -110,7 +109,7 @@ inline void Load(TReportRun& run, const TemplateLayout& layout) {
     }
     std::vector<TExpressInfo> none;
     TMemoryStream stream;
-    WriteTemplateStream(stream, TemplateView{layout.header, layout.settings, lines, none});
+    WriteTemplateStream(stream, TemplateView{layout.settings, lines, none});
     run.LoadReportStream(stream);
 }
 
