@@ -178,7 +178,7 @@ TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
     Page p = ReadPage(1);
     ASSERT_EQ(p.lines.size(), 2u);
     EXPECT_EQ(p.at(0, 1), "A001");
-    EXPECT_EQ(p.doc->Header.RowsPerPage, 0);
+    EXPECT_EQ(p.doc->Settings.RowsPerPage, 0);
     EXPECT_EQ(run.DataLine, 0);
 }
 
