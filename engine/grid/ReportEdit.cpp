@@ -65,7 +65,6 @@ void TReportControl::ResetTemplate() {
     TemplateDocument empty;
     {
         TReportControl fresh;
-        empty.Header = fresh.StoredHeader();
         empty.Settings = fresh.StoredSettings();
     }
     AdoptDocument(empty, true);
