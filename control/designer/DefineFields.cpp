@@ -16,6 +16,7 @@
 #include "engine/expressions/vxExpressions.h"
 #include "engine/run/ReportRun.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;

@@ -20,6 +20,7 @@
 #include "control/designer/SelectField.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/base/errors.h"
 #include "platform/ui/ui.h"
 

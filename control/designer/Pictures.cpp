@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
 

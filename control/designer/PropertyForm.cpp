@@ -23,6 +23,7 @@
 #include "engine/expressions/vxExpressions.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 

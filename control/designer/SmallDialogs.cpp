@@ -16,6 +16,7 @@
 #include "control/designer/DialogKit.h"
 #include "engine/run/Capital.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 #include "platform/base/numfmt.h"
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
