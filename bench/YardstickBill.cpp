@@ -37,13 +37,12 @@ void NoBorders(TReportCell& cell) {
 }  // namespace
 
 void WriteTemplate(TStream& stream) {
-    TPageHeader header;
-    header.LeftMarginPx = kLeft;
-    header.RightMarginPx = header.PageWidth - kLeft - kTableWidth;
-    header.TopMarginPx = 40;
-    header.BottomMarginPx = 10;
-    header.RowsPerPage = 20;
     TReportSettings settings;
+    settings.LeftMarginPx = kLeft;
+    settings.RightMarginPx = settings.PageWidth - kLeft - kTableWidth;
+    settings.TopMarginPx = 40;
+    settings.BottomMarginPx = 10;
+    settings.RowsPerPage = 20;
     settings.FixRow = true;  // the last page is filled with empty rows
 
     auto columns = [](const char* const (&texts)[6], int align, bool numbersRight) {
@@ -115,7 +114,7 @@ void WriteTemplate(TStream& stream) {
         owned.push_back(std::move(line));
     }
     std::vector<TExpressInfo> none;
-    WriteTemplateStream(stream, TemplateView{header, settings, lines, none});
+    WriteTemplateStream(stream, TemplateView{settings, lines, none});
 }
 
 std::vector<uint8_t> MasterPacket() {

@@ -7,7 +7,13 @@
 #include "platform/ui/ui.h"
 
 TReportRun::TReportRun()
-    : MasterData(std::make_unique<TvxClientDataSet>()), DetailData(std::make_unique<TvxClientDataSet>()) {}
+    : MasterData(std::make_unique<TvxClientDataSet>()), DetailData(std::make_unique<TvxClientDataSet>()) {
+    // Before a template is loaded the run has no rows per page, tables or paper.
+    RepeatHead = false;
+    RowsPerPage = 0;
+    TablesPerPage = 0;
+    PaperName.clear();
+}
 
 TReportRun::~TReportRun() {
     try {
@@ -120,18 +126,10 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     }
     TemplateLines.clear();
     Zoom = doc->Zoom;
-    ApplyHeader(doc->Settings);
-    ApplyPageSettings(doc->Settings);
-    // A template carries the split-bill settings and the rest of the trailer as well.
-    const TReportSettings& t = doc->Settings;
-    QuickPrint = t.QuickPrint;
-    FenDan = t.FenDan;
-    FenField = t.FenField;
-    FenMode = t.FenMode;
-    FenBegin = t.FenBegin;
-    FenEnd = t.FenEnd;
-    UsePos = t.UsePos;
-    EveryAllTotal = t.EveryAllTotal;
+    // A template carries every setting.
+    static_cast<TReportSettings&>(*this) = doc->Settings;
+    Fwidth = PageWidth;
+    Fheigth = Pageheight;
     for (auto& line : doc->Lines) TemplateLines.push_back(std::move(line));
     // Lay the template out: merged heights, line heights, then tops from the top margin.
     for (TReportLine* line : TemplateLines)
@@ -150,40 +148,6 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     return true;
 }
 
-void TReportRun::ApplyHeader(const TReportSettings& h) {
-    PageWidth = Fwidth = h.PageWidth;
-    Pageheight = Fheigth = h.Pageheight;
-    LeftMarginPx = h.LeftMarginPx;
-    TopMarginPx = h.TopMarginPx;
-    RightMarginPx = h.RightMarginPx;
-    BottomMarginPx = h.BottomMarginPx;
-    LeftMarginMM = h.LeftMarginMM;
-    TopMarginMM = h.TopMarginMM;
-    RightMarginMM = h.RightMarginMM;
-    BottomMarginMM = h.BottomMarginMM;
-    RepeatHead = h.RepeatHead;
-    DataLine = h.RowsPerPage;
-    TablesPerPage = h.TablesPerPage;
-}
-
-void TReportRun::ApplyPageSettings(const TReportSettings& t) {
-    FixRow = t.FixRow;
-    StartPage = t.StartPage;
-    Wrap = t.Wrap;
-    OneRow = t.OneRow;
-    OnePage = t.OnePage;
-    OnePageHeight = t.OnePageHeight;
-    OnePageWidth = t.OnePageWidth;
-    PaperName = t.PaperName;
-    Borientation = t.Borientation;
-    Scale = t.Scale;
-    FendanAndOnePager = t.FendanAndOnePager;
-    SavePrinterName = t.PrinterName;
-    CanSavePrinterName = t.CanSavePrinterName;
-    PageWidthMM = t.PageWidthMM;
-    PageHeightMM = t.PageHeightMM;
-}
-
 void TReportRun::LoadPageFile(const AnsiString& FileName) {
     TMemoryStream stream;
     stream.LoadFromFile(plat::NativeName(FileName));
@@ -195,44 +159,16 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
         return;
     }
     ClearPageLines();
-    ApplyHeader(doc->Settings);
-    ApplyPageSettings(doc->Settings);
+    CopyPageFileSettings(doc->Settings, *this);
+    Fwidth = PageWidth;
+    Fheigth = Pageheight;
     for (auto& line : doc->Lines) PageLines.push_back(std::move(line));
     LayoutPageLines();
 }
 
-TemplateView TReportRun::PageView(TReportSettings& t) const {
-    TReportSettings& h = t;
-    h.PageWidth = PageWidth;
-    h.Pageheight = Pageheight;
-    h.LeftMarginPx = LeftMarginPx;
-    h.TopMarginPx = TopMarginPx;
-    h.RightMarginPx = RightMarginPx;
-    h.BottomMarginPx = BottomMarginPx;
-    h.LeftMarginMM = LeftMarginMM;
-    h.TopMarginMM = TopMarginMM;
-    h.RightMarginMM = RightMarginMM;
-    h.BottomMarginMM = BottomMarginMM;
-    h.RepeatHead = RepeatHead;
-    h.RowsPerPage = DataLine;
-    h.TablesPerPage = TablesPerPage;
-    t.FixRow = FixRow;
-    t.StartPage = StartPage;
-    t.Wrap = Wrap;
-    t.OneRow = OneRow;
-    t.OnePage = OnePage;
-    t.OnePageHeight = OnePageHeight;
-    t.OnePageWidth = OnePageWidth;
-    t.PaperName = PaperName;
-    t.Borientation = Borientation;
-    t.Scale = Scale;
-    t.FendanAndOnePager = FendanAndOnePager;
-    t.PrinterName = SavePrinterName;
-    t.CanSavePrinterName = CanSavePrinterName;
-    t.PageWidthMM = PageWidthMM;
-    t.PageHeightMM = PageHeightMM;
+TemplateView TReportRun::PageView() const {
     static const std::vector<TExpressInfo> none;
-    return TemplateView{t, PageLines.Pointers(), none};
+    return TemplateView{*this, PageLines.Pointers(), none};
 }
 
 bool TReportRun::OwnPageFolder(bool report) {
@@ -255,9 +191,8 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
     }
     bool written = true;
     try {
-        TReportSettings t;
         TMemoryStream stream;
-        WritePageFile(stream, PageView(t));
+        WritePageFile(stream, PageView());
         stream.SaveToFile(plat::NativeName(pageFiles_.FileName(PageNo)), TMemoryStream::Durability::Scratch);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));

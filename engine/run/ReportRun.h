@@ -30,7 +30,9 @@ using TDataPacketBytes = std::vector<uint8_t>;
 extern const char* const SystemVariableNamesUtf8[13];
 const std::vector<AnsiString>& SystemVariableNames();
 
-class TReportRun {
+// The run keeps the template's page and report settings as the TReportSettings fields it
+// inherits; the page files carry them on.
+class TReportRun : public TReportSettings {
 public:
     TReportRun();
     ~TReportRun();
@@ -41,28 +43,12 @@ public:
     AnsiString ReportFile;
     bool AutoGroup = false;
     bool EnableEdit = false;
-    int32_t DataLine = 0;
-    bool OnePage = false;
-    int32_t OnePageHeight = 0;
-    int32_t OnePageWidth = 0;
-    bool FixRow = false;
-    bool UsePos = false;
-    int32_t StartPage = 0;
-    bool QuickPrint = false;
-    bool Wrap = false;
-    int32_t FenDan = 0;
-    AnsiString FenField;
-    int32_t FenMode = 0, FenBegin = 0, FenEnd = 0;
-    int32_t OneRow = 0;
-    int32_t Fwidth = 768;
-    int32_t Fheigth = 1058;
-    bool FendanAndOnePager = false;
-    AnsiString PaperName;
-    int32_t Borientation = 0;
-    int32_t Scale = 100;
-    bool EveryAllTotal = false;
-    bool CanSavePrinterName = false;
-    AnsiString SavePrinterName;
+    // The run's names of two settings.
+    int32_t& DataLine = RowsPerPage;
+    AnsiString& SavePrinterName = PrinterName;
+    // The page size the page was built for (PageWidth, Pageheight as loaded).
+    Px96 Fwidth = 768;
+    Px96 Fheigth = 1058;
     int32_t PrintedOfCurrntPage = 0;
     // The page-range dialog and the preview (not owned). Without them a print takes every
     // page without asking and a preview shows nothing.
@@ -77,12 +63,6 @@ public:
     std::vector<TFenDanType> Groups;
     TFenDanType CurrentGroup;
     int32_t Zoom = 100;
-    int32_t PageWidth = 768, Pageheight = 1058;
-    int32_t LeftMarginPx = 0, TopMarginPx = 0, RightMarginPx = 0, BottomMarginPx = 0;
-    int32_t LeftMarginMM = 0, TopMarginMM = 0, RightMarginMM = 0, BottomMarginMM = 0;
-    bool RepeatHead = false;
-    int32_t TablesPerPage = 0;
-    int32_t PageWidthMM = 2100, PageHeightMM = 2970;
     int32_t HeadCount = 0, DataCount = 0, TailCount = 0;
     int32_t BlockCounter = 1;
     int32_t CurrentPage = 1;
@@ -156,10 +136,8 @@ private:
     void BuildOutputLine(const TReportLine& TemplateLine, bool Fill);
     void FillCell(TReportCell& target, const TReportCell& source);
     void LayoutPageLinesFrom(size_t from);
-    // The page header and the settings that every page file carries.
-    void ApplyHeader(const TReportSettings& header);
-    void ApplyPageSettings(const TReportSettings& settings);
-    TemplateView PageView(TReportSettings& settings) const;
+    // The page lines and the settings that every page file carries.
+    TemplateView PageView() const;
     void FillPlaceholder(TClientDataSet& set, const char* fieldUtf8);
     bool LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet, const char* placeholderUtf8);
 
