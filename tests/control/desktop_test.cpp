@@ -7,6 +7,7 @@
 #include "control/designer/C_design.h"
 #include "control_fixture.h"
 #include "engine/formats/TemplateFormat.h"
+#include "engine/support/Config.h"
 #include "engine/support/Utils.h"
 #include "platform/base/stream.h"
 #include "platform/gdi/gdi.h"
