@@ -5,6 +5,7 @@
 
 #include "control/designer/C_design.h"
 #include "platform/base/errors.h"
+#include "platform/base/qtext.h"
 
 using namespace plat;
 
@@ -324,7 +325,7 @@ HRESULT TPendrelControl::get_Caption(BSTR* Value) {
 HRESULT TPendrelControl::put_Caption(const BSTR& Value) {
     return OnForm([&](TPendrel& f) {
         // through the form's byte string, as the form keeps its caption
-        f.setWindowTitle(QString::fromStdString(FromGbk(FromBstr(Value))));
+        f.setWindowTitle(plat::ToQ(FromBstr(Value)));
         return S_OK;
     });
 }

@@ -161,7 +161,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     const int row = index.row(), column = index.column();
     if (row != CurrentRow() && !GotoRow(row)) return false;
     if (row != CurrentRow()) return false;
-    const AnsiString text = plat::ToGbk(value.toString().toStdString());
+    const AnsiString text = plat::FromQ(value.toString());
     bool ok = true;
     AnsiString message;
     try {

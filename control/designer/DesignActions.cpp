@@ -12,14 +12,15 @@
 #include "control/designer/Pictures.h"
 #include "control/designer/Ruler.h"
 #include "engine/grid/ReportControl.h"
+#include "engine/support/Config.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
+#include "platform/base/qtext.h"
 
 namespace {
-QString Q(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
-AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
 const char kNoReport[] = "请新建一个表格，请将其保存，然后再执行这个操作!";
 const char kNoCell[] = "请选择单元格!!!";
 }  // namespace
@@ -204,7 +205,7 @@ void TdesignForm::SpeedButton4Click() {
 }
 
 void TdesignForm::OpenTemplateFile(const AnsiString& path) {
-    if (!path.empty() && QFileInfo(Q(path)).isFile()) {
+    if (!path.empty() && QFileInfo(plat::ToQ(path)).isFile()) {
         const AnsiString report = Main_RPT->ReportFileName;
         if (Main_RPT->LoadFromFile(path)) {
             if (openedFile_.empty()) styleReportName_ = report;
@@ -244,12 +245,12 @@ void TdesignForm::act_setPrinterExecute() {
     AnsiString permission;
     if (style == 0) GetConfig("CANSAVETO1", "", permission);
     if (!openedFile_.empty() || report.empty() || style < 0 || (style == 0 && permission != "YES")) return;
-    if (WriteRPTMode(style, MakeStyleFileName(report, "KFL", style), A(Cmb_printMod->currentText()))) MarkStored();
+    if (WriteRPTMode(style, MakeStyleFileName(report, "KFL", style), plat::FromQ(Cmb_printMod->currentText()))) MarkStored();
 }
 
 void TdesignForm::SpeedButton18Click() {
     if (!CheckNameAndCell()) return;
-    const QString module = Q(GetModulePath());
+    const QString module = plat::ToQ(GetModulePath());
     QFileDialog dialog(this);
     dialog.setObjectName("OpenPictureDialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -266,12 +267,12 @@ void TdesignForm::SpeedButton18Click() {
 
 void TdesignForm::SpeedButton1Click() {
     const AnsiString data = GetDataPath();
-    AnsiString name = plat::ToGbk(QFileInfo(Q(Main_RPT->ReportFileName)).fileName().toStdString());
+    AnsiString name = plat::ToGbk(QFileInfo(plat::ToQ(Main_RPT->ReportFileName)).fileName().toStdString());
     if (name.empty()) name = G("报表打印导出文件格式.kfl");
     AnsiString folder = data;
     if (!SelectFolder(G("请选择导出文件的存放路径："), AnsiString(), folder)) return;
     const AnsiString path = folder + "/" + name;
-    if (QFileInfo::exists(Q(path)) && !AskConfirm(path + G(" 文件已经存在，是否替换？")))
+    if (QFileInfo::exists(plat::ToQ(path)) && !AskConfirm(path + G(" 文件已经存在，是否替换？")))
         return;
     Main_RPT->SaveToFile(path);
 }

@@ -11,6 +11,7 @@
 #include "control/designer/SmallDialogs.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
+#include "platform/ui/messages.h"
 
 namespace {
 std::vector<AnsiString> FieldNames(const TReportRun& run, bool detail) {

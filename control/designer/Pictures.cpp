@@ -8,6 +8,7 @@
 #include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
+#include "platform/base/qtext.h"
 
 namespace {
 QString NativeQ(const AnsiString& gbk) { return QString::fromStdString(plat::NativeName(gbk)); }
@@ -32,7 +33,7 @@ bool PictureInModule(const AnsiString& Name) {
 
 bool TakePictureIntoModule(const std::string& Chosen, AnsiString& Name) {
     const QFileInfo source(QString::fromStdString(Chosen));
-    const AnsiString bare = plat::ToGbk(source.fileName().toStdString());
+    const AnsiString bare = plat::FromQ(source.fileName());
     if (!source.isFile()) {
         ShowInfo(plat::Format(G("找不到文件\"%s"), {plat::ToGbk(Chosen)}));
         return false;
@@ -58,7 +59,7 @@ bool TakePictureIntoModule(const std::string& Chosen, AnsiString& Name) {
     QFile in(source.filePath());
     if (!in.copy(partial) || !QFile::rename(partial, target)) {
         QFile::remove(partial);
-        ShowInfo(G("图片文件不能复制到程序目录：") + plat::ToGbk(target.toStdString()));
+        ShowInfo(G("图片文件不能复制到程序目录：") + plat::FromQ(target));
         return false;
     }
     Name = bare;

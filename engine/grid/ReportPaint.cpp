@@ -13,6 +13,7 @@
 
 #include "engine/grid/ReportControl.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/base/qtext.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TReportCell* RightNeighbour(const TReportCell* cell) {
 
 // Cell text (GBK, CR LF line ends) and editor text (UTF-16, LF line ends).
 QString EditorTextOf(const AnsiString& cellText) {
-    QString text = QString::fromStdString(plat::FromGbk(cellText));
+    QString text = plat::ToQ(cellText);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
@@ -422,7 +423,7 @@ void TReportControl::EditorTextChanged() {
     lastEditorText_ = text;
     if (!EditingCell) return;
     const TRect old = EditingCell->TextRect;
-    EditingCell->SetCellText(plat::ToGbk(windowsText.toStdString()));
+    EditingCell->SetCellText(plat::FromQ(windowsText));
     UpdateLines();
     if (EditingCell && !(EditingCell->TextRect == old)) PlaceEditor();
 }

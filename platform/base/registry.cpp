@@ -65,8 +65,8 @@ std::optional<RegValue> Registry::ReadValue(const std::string& key, const std::s
     if (!v.isValid()) return std::nullopt;
     QString text = v.toString();
     if (text.startsWith("d:")) return RegValue(static_cast<int32_t>(text.mid(2).toInt()));
-    if (text.startsWith("s:")) return RegValue(ToGbk(text.mid(2).toStdString()));
-    return RegValue(ToGbk(text.toStdString()));
+    if (text.startsWith("s:")) return RegValue(plat::FromQ(text.mid(2)));
+    return RegValue(plat::FromQ(text));
 }
 
 std::optional<AnsiString> Registry::ReadString(const std::string& key, const std::string& name) {
@@ -101,7 +101,7 @@ std::vector<std::string> Registry::ValueNames(const std::string& key) {
     s->beginGroup(Group(key));
     std::vector<std::string> names;
     for (const QString& k : s->childKeys())
-        if (k.startsWith("v:")) names.push_back(ToGbk(k.mid(2).toStdString()));
+        if (k.startsWith("v:")) names.push_back(plat::FromQ(k.mid(2)));
     s->endGroup();
     return names;
 }

@@ -94,7 +94,7 @@ QFont FontFromLogFont(const LOGFONT& lf) {
 }
 
 QFont MakeFont(const LOGFONT& lf) {
-    QString face = MapFaceName(QString::fromStdString(FromGbk(FaceNameOf(lf))));
+    QString face = MapFaceName(plat::ToQ(FaceNameOf(lf)));
     QFont font;
     font.setFamilies({face, QStringLiteral("WenQuanYi Zen Hei")});
     font.setHintingPreference(QFont::PreferNoHinting);
