@@ -555,7 +555,7 @@ QSize TPendrel::sizeHint() const {
 bool TPendrel::KeyPress(QObject* receiver, QKeyEvent* event) {
     // One event per byte of the typed text in the code page (two for a Chinese character); the
     // sink may change each byte or suppress it with 0.
-    const AnsiString typed = ToGbk(event->text().toStdString());
+    const AnsiString typed = plat::FromQ(event->text());
     if (typed.empty()) return false;
     AnsiString result;
     bool changed = false;

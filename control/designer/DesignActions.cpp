@@ -267,7 +267,7 @@ void TdesignForm::SpeedButton18Click() {
 
 void TdesignForm::SpeedButton1Click() {
     const AnsiString data = GetDataPath();
-    AnsiString name = plat::ToGbk(QFileInfo(plat::ToQ(Main_RPT->ReportFileName)).fileName().toStdString());
+    AnsiString name = plat::FromQ(QFileInfo(plat::ToQ(Main_RPT->ReportFileName)).fileName());
     if (name.empty()) name = G("报表打印导出文件格式.kfl");
     AnsiString folder = data;
     if (!SelectFolder(G("请选择导出文件的存放路径："), AnsiString(), folder)) return;

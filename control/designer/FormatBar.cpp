@@ -10,10 +10,9 @@
 #include "control/designer/C_design.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
+#include "platform/base/qtext.h"
 
 namespace {
-QString Q(const AnsiString& gbk) { return QString::fromStdString(plat::FromGbk(gbk)); }
-AnsiString A(const QString& text) { return plat::ToGbk(text.toStdString()); }
 
 // A group of toggle buttons of which at most one is down; all may be up.
 void PressAlone(QToolButton* pressed, std::initializer_list<QToolButton*> group) {
@@ -69,7 +68,7 @@ void TdesignForm::ChangeCellsFont(const std::function<void(LOGFONT&)>& change) {
 }
 
 void TdesignForm::fontboxChange() {
-    const AnsiString face = A(fontbox->currentText());
+    const AnsiString face = plat::FromQ(fontbox->currentText());
     ChangeCellsFont([&](LOGFONT& f) {
         SetFaceName(f, face);
         f.lfCharSet = 134;  // GB2312
@@ -79,7 +78,7 @@ void TdesignForm::fontboxChange() {
 void TdesignForm::fontsizeChange() {
     int32_t size = 0;
     try {
-        size = ExtractLeadingInt(A(fontsize->currentText()));
+        size = ExtractLeadingInt(plat::FromQ(fontsize->currentText()));
     } catch (const std::exception&) {
         size = 0;
     }
@@ -130,7 +129,7 @@ void TdesignForm::Main_RPTMouseDown() {
         if (f.lfItalic == 1) italic->setChecked(true);
         if (f.lfUnderline == 1) underline->setChecked(true);
         if (f.lfWeight == 700) bold->setChecked(true);
-        const int face = fontbox->findText(Q(FaceNameOf(f)), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int face = fontbox->findText(plat::ToQ(FaceNameOf(f)), Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (face >= 0) fontbox->setCurrentIndex(face);
         const int32_t points = (std::abs(f.lfHeight) * 720 / plat::kScreenPixelsPerInch) / 10;
         fontsize->setEditText(QString::number(points));

@@ -39,7 +39,7 @@ bool TakePictureIntoModule(const std::string& Chosen, AnsiString& Name) {
         return false;
     }
     if (!QImageReader(source.filePath()).canRead()) {
-        ShowInfo(G("所选文件不是图片文件：") + plat::ToGbk(source.absoluteFilePath().toStdString()));
+        ShowInfo(G("所选文件不是图片文件：") + plat::FromQ(source.absoluteFilePath()));
         return false;
     }
     const QString module = NativeQ(GetModulePath());

@@ -429,7 +429,7 @@ void TReportControl::EditorTextChanged() {
 }
 
 void TReportControl::CommitEditor() {
-    if (EditingCell) EditingCell->SetCellText(plat::ToGbk(WithCrLf(MyMemo->toPlainText()).toStdString()));
+    if (EditingCell) EditingCell->SetCellText(plat::FromQ(WithCrLf(MyMemo->toPlainText())));
     EditingCell = nullptr;
     MyMemo->clearFocus();
     MyMemo->hide();

@@ -646,7 +646,7 @@ PrinterPapers PdfPrinterPapers() {
         QPageSize size(id);
         QSizeF mm = size.size(QPageSize::Millimeter);
         PaperEntry p;
-        p.name = ToGbk(size.name().toStdString());
+        p.name = FromQ(size.name());
         p.width = static_cast<int>(std::lround(mm.width() * 10));
         p.height = static_cast<int>(std::lround(mm.height() * 10));
         p.code = size.windowsId();

@@ -26,6 +26,7 @@
 #include "common/cups_queue.h"
 #include "common/file_size_limit.h"
 #include "common/recording_presenter.h"
+#include "platform/base/qtext.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST_F(PdfPrinter, AFailedWriteLeavesNoPdfAndIsReported) {
 // The message of a PDF that cannot be created names its folder readably (GBK, as every message).
 TEST_F(PdfPrinter, FailureMessagesKeepNonAsciiPaths) {
     const QString folder = out.path() + QString::fromUtf8("/账单/不存在");
-    plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", plat::ToGbk(folder.toStdString()));
+    plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", plat::FromQ(folder));
     QFile blocker(out.path() + QString::fromUtf8("/账单"));  // a file where the folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
