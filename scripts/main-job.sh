@@ -9,6 +9,12 @@ demo=${DEMO_DIR:-$PWD/$build/demo}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velora-host PendrelProj velora-make-sample
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# Qt wants a private runtime folder; a root shell or a container often has none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$demo/runtime"
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+fi
 # The demo's own settings file: the built-in PDF printer as default, writing into the demo folder.
 export VELORA_REGISTRY="$demo/settings.ini"
 "$build/sample/velora-make-sample" "$demo" --pdf-printer
