@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/data/dataset.h"
+#include "error_of.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ struct OneField {
         ds.Post();
     }
 };
-
-template <class Fn>
-std::string ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 TEST(DataSetFields, FieldByNameIgnoresCaseAndNamesTheMissingField) {
     TClientDataSet ds;

@@ -5,20 +5,11 @@
 #include <string>
 
 #include "platform/data/dataset.h"
+#include "error_of.h"
 
 namespace {
 
 using plat::FieldValue;
-
-template <class Fn>
-std::string ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 // ID integer, NAME text(10); rows (1,b) (2,A) (3,a) (4,c) unless told otherwise.
 void Fill(TClientDataSet& ds, std::vector<std::pair<int, const char*>> rows = {{1, "b"}, {2, "A"}, {3, "a"}, {4, "c"}}) {

@@ -10,21 +10,12 @@
 #include <string>
 
 #include "platform/data/dataset.h"
+#include "error_of.h"
 #include "platform/base/files.h"
 
 namespace {
 
 using plat::FieldValue;
-
-template <class Fn>
-std::string ErrorOf(Fn fn) {
-    try {
-        fn();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 
 std::string TempPath(const std::string& name) {
     const char* dir = std::getenv("VELORA_MODULE_DIR");
