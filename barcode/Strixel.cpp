@@ -72,8 +72,7 @@ const ComServer& Server() {
                                 // activate when visible, set client site first
         r.typeLib = LIBID_STRIXELLib;
         r.version = "1.0";
-        TypeLibRegistration lib{LIBID_STRIXELLib, "1.0", "Strixel 1.0 Type Library", {{IID_IprnBarCode, "IprnBarCode"}}};
-        return ComServer(std::move(lib), {{std::move(r), &CreateComInstance<CprnBarCode>}});
+        return ComServer(RegistrationOf(*StrixelTypeLib()), {{std::move(r), &CreateComInstance<CprnBarCode>}});
     }();
     return server;
 }

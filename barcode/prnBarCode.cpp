@@ -51,14 +51,38 @@ private:
 }  // namespace
 
 const DispatchTable& CprnBarCode::DispatchMembers() {
+    using Entry = DispatchTableOf<CprnBarCode>::Entry;
     static const DispatchTableOf<CprnBarCode> table({
-        {"SetBarCode", DISPID_SetBarCode, MemberKind::Method, {In("nBarNumber", VT_BSTR)},
-         [](CprnBarCode& self, DispCall& call) { return self.SetBarCode(call.Arg(0).Str()); }},
-        {"prnBarCode", DISPID_prnBarCode, MemberKind::Method, {In("ncopy", VT_I4)},
-         [](CprnBarCode& self, DispCall& call) { return self.prnBarCode(call.Int(0)); }},
+        Entry{"SetBarCode", DISPID_SetBarCode, MemberKind::Method, {In("nBarNumber", VT_BSTR)},
+              [](CprnBarCode& self, DispCall& call) { return self.SetBarCode(call.Arg(0).Str()); }}
+            .Doc("method SetBarCode"),
+        Entry{"prnBarCode", DISPID_prnBarCode, MemberKind::Method, {In("ncopy", VT_I4)},
+              [](CprnBarCode& self, DispCall& call) { return self.prnBarCode(call.Int(0)); }}
+            .Doc("method PrnBarCode"),
     });
     return table;
 }
+
+const std::shared_ptr<const TypeLibDesc>& StrixelTypeLib() {
+    static const auto lib = std::make_shared<const TypeLibDesc>(TypeLibDesc{
+        "STRIXELLib",
+        LIBID_STRIXELLib,
+        1,
+        0,
+        0,
+        "Strixel 1.0 Type Library",
+        {
+            {"IprnBarCode", IID_IprnBarCode, TKIND_INTERFACE,
+             TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, "IprnBarCode Interface",
+             FuncsOf(CprnBarCode::DispatchMembers(), true), {}, {}},
+            {"prnBarCode", CLSID_prnBarCode, TKIND_COCLASS, TYPEFLAG_FCANCREATE, "prnBarCode Class", {}, {},
+             {{"IprnBarCode", IMPLTYPEFLAG_FDEFAULT}}},
+        },
+    });
+    return lib;
+}
+
+HRESULT CprnBarCode::DispatchTypeInfo(ITypeInfo** out) { return TypeInfoOf(StrixelTypeLib(), IID_IprnBarCode, out); }
 
 HRESULT CprnBarCode::SetBarCode(const BSTR& /*nBarNumber: accepted, not used*/) {
     return ComGuard([&]() -> HRESULT {

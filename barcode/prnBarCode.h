@@ -3,6 +3,7 @@
 #pragma once
 #include "barcode/Strixel_i.h"
 #include "platform/com/com_site.h"
+#include "platform/com/com_typeinfo.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,8 @@ public:
     ~CprnBarCode() override;
 
     static const plat::DispatchTable& DispatchMembers();
+    // IprnBarCode's description in the library's type library.
+    static plat::HRESULT DispatchTypeInfo(plat::ITypeInfo** out);
 
     // IprnBarCode
     plat::HRESULT SetBarCode(const plat::BSTR& nBarNumber) override;
@@ -33,3 +36,7 @@ private:
     plat::ClientSiteHolder site_;
     QPointer<QWidget> window_;
 };
+
+// The type library STRIXELLib: IprnBarCode (its members from the dispatch table) and the
+// coclass prnBarCode.
+const std::shared_ptr<const plat::TypeLibDesc>& StrixelTypeLib();

@@ -91,40 +91,48 @@ HRESULT Put(T* out, T value) {
 
 using Entry = DispatchTableOf<TPendrelControl>::Entry;
 
+// The standard OLE font dispatch interface, from the imported OLE library.
+const char kFontType[] = "Font";
+
 // A Boolean property: the getter answers -1 or 0, the setter takes any non-zero value as true.
 Entry BoolGet(const char* name, DISPID id, HRESULT (TPendrelControl::*get)(VARIANT_BOOL*)) {
-    return {name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
-                VARIANT_BOOL v = VARIANT_FALSE;
-                HRESULT hr = (s.*get)(&v);
-                if (SUCCEEDED(hr)) c.SetResult(Variant(v != VARIANT_FALSE));
-                return hr;
-            }};
+    return Entry{name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
+                     VARIANT_BOOL v = VARIANT_FALSE;
+                     HRESULT hr = (s.*get)(&v);
+                     if (SUCCEEDED(hr)) c.SetResult(Variant(v != VARIANT_FALSE));
+                     return hr;
+                 }}
+        .Returns(RetVal("Value", VT_BOOL));
 }
 Entry BoolPut(const char* name, DISPID id, HRESULT (TPendrelControl::*put)(VARIANT_BOOL)) {
     return {name, id, MemberKind::Put, {In("Value", VT_BOOL)},
             [put](TPendrelControl& s, DispCall& c) { return (s.*put)(ToVariantBool(c.Value().ToBool())); }};
 }
+// A long property; type names the declared type where it is not plain long (an enumeration,
+// OLE_COLOR).
 template <class T>
-Entry IntGet(const char* name, DISPID id, HRESULT (TPendrelControl::*get)(T*)) {
-    return {name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
-                T v{};
-                HRESULT hr = (s.*get)(&v);
-                if (SUCCEEDED(hr)) c.SetResult(Variant(static_cast<int32_t>(v)));
-                return hr;
-            }};
+Entry IntGet(const char* name, DISPID id, HRESULT (TPendrelControl::*get)(T*), const char* type = "") {
+    return Entry{name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
+                     T v{};
+                     HRESULT hr = (s.*get)(&v);
+                     if (SUCCEEDED(hr)) c.SetResult(Variant(static_cast<int32_t>(v)));
+                     return hr;
+                 }}
+        .Returns(RetVal("Value", VT_I4).Of(type));
 }
 template <class T>
-Entry IntPut(const char* name, DISPID id, HRESULT (TPendrelControl::*put)(T)) {
-    return {name, id, MemberKind::Put, {In("Value", VT_I4)},
+Entry IntPut(const char* name, DISPID id, HRESULT (TPendrelControl::*put)(T), const char* type = "") {
+    return {name, id, MemberKind::Put, {In("Value", VT_I4).Of(type)},
             [put](TPendrelControl& s, DispCall& c) { return (s.*put)(static_cast<T>(c.Value().ToInt32())); }};
 }
 Entry TextGet(const char* name, DISPID id, HRESULT (TPendrelControl::*get)(BSTR*)) {
-    return {name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
-                BSTR v;
-                HRESULT hr = (s.*get)(&v);
-                if (SUCCEEDED(hr)) c.SetResult(Variant(v));
-                return hr;
-            }};
+    return Entry{name, id, MemberKind::Get, {}, [get](TPendrelControl& s, DispCall& c) {
+                     BSTR v;
+                     HRESULT hr = (s.*get)(&v);
+                     if (SUCCEEDED(hr)) c.SetResult(Variant(v));
+                     return hr;
+                 }}
+        .Returns(RetVal("Value", VT_BSTR));
 }
 Entry TextPut(const char* name, DISPID id, HRESULT (TPendrelControl::*put)(const BSTR&)) {
     return {name, id, MemberKind::Put, {In("Value", VT_BSTR)},
@@ -136,107 +144,174 @@ Entry TextPut(const char* name, DISPID id, HRESULT (TPendrelControl::*put)(const
 const DispatchTable& TPendrelControl::DispatchMembers() {
     using C = TPendrelControl;
     static const DispatchTableOf<C> table({
-        BoolGet("Visible", DISPID_Visible, &C::get_Visible),
-        BoolPut("Visible", DISPID_Visible, &C::put_Visible),
+        BoolGet("Visible", DISPID_Visible, &C::get_Visible).Hidden(),
+        BoolPut("Visible", DISPID_Visible, &C::put_Visible).Hidden(),
         BoolGet("AutoScroll", DISPID_AutoScroll, &C::get_AutoScroll),
         BoolPut("AutoScroll", DISPID_AutoScroll, &C::put_AutoScroll),
         BoolGet("AutoSize", DISPID_AutoSize, &C::get_AutoSize),
         BoolPut("AutoSize", DISPID_AutoSize, &C::put_AutoSize),
-        IntGet<int32_t>("AxBorderStyle", DISPID_AxBorderStyle, &C::get_AxBorderStyle),
-        IntPut<int32_t>("AxBorderStyle", DISPID_AxBorderStyle, &C::put_AxBorderStyle),
+        IntGet<int32_t>("AxBorderStyle", DISPID_AxBorderStyle, &C::get_AxBorderStyle, "TxActiveFormBorderStyle"),
+        IntPut<int32_t>("AxBorderStyle", DISPID_AxBorderStyle, &C::put_AxBorderStyle, "TxActiveFormBorderStyle"),
         TextGet("Caption", DISPID_Caption, &C::get_Caption),
         TextPut("Caption", DISPID_Caption, &C::put_Caption),
-        IntGet<OLE_COLOR>("Color", DISPID_Color, &C::get_Color),
-        IntPut<OLE_COLOR>("Color", DISPID_Color, &C::put_Color),
-        {"Font", DISPID_Font, MemberKind::Get, {},
-         [](C& s, DispCall& c) {
-             ComPtr<IDispatch> font;
-             HRESULT hr = s.get_Font(font.Put());
-             if (SUCCEEDED(hr)) c.SetResult(Variant(font.Get()));
-             return hr;
-         }},
-        {"Font", DISPID_Font, MemberKind::Put, {In("Value", VT_DISPATCH)},
+        IntGet<OLE_COLOR>("Color", DISPID_Color, &C::get_Color, "OLE_COLOR"),
+        IntPut<OLE_COLOR>("Color", DISPID_Color, &C::put_Color, "OLE_COLOR"),
+        Entry{"Font", DISPID_Font, MemberKind::Get, {},
+              [](C& s, DispCall& c) {
+                  ComPtr<IDispatch> font;
+                  HRESULT hr = s.get_Font(font.Put());
+                  if (SUCCEEDED(hr)) c.SetResult(Variant(font.Get()));
+                  return hr;
+              }}
+            .Returns(RetVal("Value", VT_DISPATCH).Of(kFontType)),
+        {"Font", DISPID_Font, MemberKind::Put, {In("Value", VT_DISPATCH).Of(kFontType)},
          [](C& s, DispCall& c) { return s.put_Font(c.Value().ToDispatch().Get()); }},
-        {"Font", DISPID_Font, MemberKind::PutRef, {In("Value", VT_DISPATCH)},
+        {"Font", DISPID_Font, MemberKind::PutRef, {In("Value", VT_DISPATCH).Of(kFontType)},
          [](C& s, DispCall& c) { return s.putref_Font(c.Value().ToDispatch().Get()); }},
         BoolGet("KeyPreview", DISPID_KeyPreview, &C::get_KeyPreview),
         BoolPut("KeyPreview", DISPID_KeyPreview, &C::put_KeyPreview),
         IntGet<int32_t>("PixelsPerInch", DISPID_PixelsPerInch, &C::get_PixelsPerInch),
         IntPut<int32_t>("PixelsPerInch", DISPID_PixelsPerInch, &C::put_PixelsPerInch),
-        IntGet<int32_t>("PrintScale", DISPID_PrintScale, &C::get_PrintScale),
-        IntPut<int32_t>("PrintScale", DISPID_PrintScale, &C::put_PrintScale),
+        IntGet<int32_t>("PrintScale", DISPID_PrintScale, &C::get_PrintScale, "TxPrintScale"),
+        IntPut<int32_t>("PrintScale", DISPID_PrintScale, &C::put_PrintScale, "TxPrintScale"),
         BoolGet("Scaled", DISPID_Scaled, &C::get_Scaled),
         BoolPut("Scaled", DISPID_Scaled, &C::put_Scaled),
-        BoolGet("Active", DISPID_Active, &C::get_Active),
-        BoolGet("DropTarget", DISPID_DropTarget, &C::get_DropTarget),
-        BoolPut("DropTarget", DISPID_DropTarget, &C::put_DropTarget),
-        TextGet("HelpFile", DISPID_HelpFile, &C::get_HelpFile),
-        TextPut("HelpFile", DISPID_HelpFile, &C::put_HelpFile),
-        BoolGet("ScreenSnap", DISPID_ScreenSnap, &C::get_ScreenSnap),
-        BoolPut("ScreenSnap", DISPID_ScreenSnap, &C::put_ScreenSnap),
-        IntGet<int32_t>("SnapBuffer", DISPID_SnapBuffer, &C::get_SnapBuffer),
-        IntPut<int32_t>("SnapBuffer", DISPID_SnapBuffer, &C::put_SnapBuffer),
-        BoolGet("DoubleBuffered", DISPID_DoubleBuffered, &C::get_DoubleBuffered),
-        BoolPut("DoubleBuffered", DISPID_DoubleBuffered, &C::put_DoubleBuffered),
-        BoolGet("AlignDisabled", DISPID_AlignDisabled, &C::get_AlignDisabled),
-        IntGet<int32_t>("VisibleDockClientCount", DISPID_VisibleDockClientCount, &C::get_VisibleDockClientCount),
-        BoolGet("Enabled", DISPID_Enabled, &C::get_Enabled),
-        BoolPut("Enabled", DISPID_Enabled, &C::put_Enabled),
-        {"AboutBox", DISPID_AboutBox, MemberKind::Method, {},
-         [](C& s, DispCall& c) {
-             HRESULT result = S_OK;
-             HRESULT hr = s.AboutBox(&result);
-             if (SUCCEEDED(hr)) c.SetResult(Variant(int32_t(result)));
-             return hr;
-         }},
-        {"PrintReport", DISPID_PrintReport, MemberKind::Method,
-         {In("M_data", VT_VARIANT), In("D_data", VT_VARIANT), In("szRpt_name", VT_BSTR)},
-         [](C& s, DispCall& c) {
-             int32_t value = 0;
-             HRESULT hr = s.PrintReport(c.Arg(0), c.Arg(1), c.Arg(2).ToBstr(), &value);
-             if (SUCCEEDED(hr)) c.SetResult(Variant(value));
-             return hr;
-         }},
-        {"GetRpt_FieldList", DISPID_GetRpt_FieldList, MemberKind::Method,
-         {Out("m_list", VT_BSTR), Out("d_list", VT_BSTR), Optional("szRpt_name", VT_BSTR, Variant(u""))},
-         [](C& s, DispCall& c) {
-             BSTR m, d;
-             VARIANT_BOOL result = VARIANT_FALSE;
-             HRESULT hr = s.GetRpt_FieldList(&m, &d, c.Arg(2).ToBstr(), &result);
-             if (FAILED(hr)) return hr;
-             c.SetOut(0, Variant(m));
-             c.SetOut(1, Variant(d));
-             c.SetResult(Variant(result != VARIANT_FALSE));
-             return hr;
-         }},
-        {"SetcompanyData", DISPID_SetcompanyData, MemberKind::Method, {In("values", VT_VARIANT)},
-         [](C& s, DispCall& c) {
-             int32_t value = 0;
-             HRESULT hr = s.SetcompanyData(c.Arg(0), &value);
-             if (hr == S_OK) c.SetResult(Variant(value));
-             return hr;
-         }},
-        {"GetCanCloseSelf", DISPID_GetCanCloseSelf, MemberKind::Method, {},
-         [](C& s, DispCall& c) {
-             int32_t value = 0;
-             HRESULT hr = s.GetCanCloseSelf(&value);
-             if (SUCCEEDED(hr)) c.SetResult(Variant(value));
-             return hr;
-         }},
+        BoolGet("Active", DISPID_Active, &C::get_Active).Hidden(),
+        BoolGet("DropTarget", DISPID_DropTarget, &C::get_DropTarget).Hidden(),
+        BoolPut("DropTarget", DISPID_DropTarget, &C::put_DropTarget).Hidden(),
+        TextGet("HelpFile", DISPID_HelpFile, &C::get_HelpFile).Hidden(),
+        TextPut("HelpFile", DISPID_HelpFile, &C::put_HelpFile).Hidden(),
+        BoolGet("ScreenSnap", DISPID_ScreenSnap, &C::get_ScreenSnap).Hidden(),
+        BoolPut("ScreenSnap", DISPID_ScreenSnap, &C::put_ScreenSnap).Hidden(),
+        IntGet<int32_t>("SnapBuffer", DISPID_SnapBuffer, &C::get_SnapBuffer).Hidden(),
+        IntPut<int32_t>("SnapBuffer", DISPID_SnapBuffer, &C::put_SnapBuffer).Hidden(),
+        BoolGet("DoubleBuffered", DISPID_DoubleBuffered, &C::get_DoubleBuffered).Hidden(),
+        BoolPut("DoubleBuffered", DISPID_DoubleBuffered, &C::put_DoubleBuffered).Hidden(),
+        BoolGet("AlignDisabled", DISPID_AlignDisabled, &C::get_AlignDisabled).Hidden(),
+        IntGet<int32_t>("VisibleDockClientCount", DISPID_VisibleDockClientCount, &C::get_VisibleDockClientCount).Hidden(),
+        BoolGet("Enabled", DISPID_Enabled, &C::get_Enabled).Hidden(),
+        BoolPut("Enabled", DISPID_Enabled, &C::put_Enabled).Hidden(),
+        Entry{"AboutBox", DISPID_AboutBox, MemberKind::Method, {},
+              [](C& s, DispCall& c) {
+                  HRESULT result = S_OK;
+                  HRESULT hr = s.AboutBox(&result);
+                  if (SUCCEEDED(hr)) c.SetResult(Variant(int32_t(result)));
+                  return hr;
+              }}
+            .Returns(RetVal("Param1", VT_HRESULT)),
+        Entry{"PrintReport", DISPID_PrintReport, MemberKind::Method,
+              {In("M_data", VT_VARIANT), In("D_data", VT_VARIANT), In("szRpt_name", VT_BSTR)},
+              [](C& s, DispCall& c) {
+                  int32_t value = 0;
+                  HRESULT hr = s.PrintReport(c.Arg(0), c.Arg(1), c.Arg(2).ToBstr(), &value);
+                  if (SUCCEEDED(hr)) c.SetResult(Variant(value));
+                  return hr;
+              }}
+            .Returns(RetVal("Value", VT_I4)),
+        Entry{"GetRpt_FieldList", DISPID_GetRpt_FieldList, MemberKind::Method,
+              {Out("m_list", VT_BSTR, Variant(u"")), Out("d_list", VT_BSTR, Variant(u"")),
+               Optional("szRpt_name", VT_BSTR, Variant(u""))},
+              [](C& s, DispCall& c) {
+                  BSTR m, d;
+                  VARIANT_BOOL result = VARIANT_FALSE;
+                  HRESULT hr = s.GetRpt_FieldList(&m, &d, c.Arg(2).ToBstr(), &result);
+                  if (FAILED(hr)) return hr;
+                  c.SetOut(0, Variant(m));
+                  c.SetOut(1, Variant(d));
+                  c.SetResult(Variant(result != VARIANT_FALSE));
+                  return hr;
+              }}
+            .Returns(RetVal("Param4", VT_BOOL)),
+        Entry{"SetcompanyData", DISPID_SetcompanyData, MemberKind::Method, {In("values", VT_VARIANT)},
+              [](C& s, DispCall& c) {
+                  int32_t value = 0;
+                  HRESULT hr = s.SetcompanyData(c.Arg(0), &value);
+                  if (hr == S_OK) c.SetResult(Variant(value));
+                  return hr;
+              }}
+            .Returns(RetVal("Value", VT_I4)),
+        Entry{"GetCanCloseSelf", DISPID_GetCanCloseSelf, MemberKind::Method, {},
+              [](C& s, DispCall& c) {
+                  int32_t value = 0;
+                  HRESULT hr = s.GetCanCloseSelf(&value);
+                  if (SUCCEEDED(hr)) c.SetResult(Variant(value));
+                  return hr;
+              }}
+            .Returns(RetVal("Value", VT_I4)),
         {"QuickPosPrint", DISPID_QuickPosPrint, MemberKind::Method, {},
          [](C& s, DispCall&) { return s.QuickPosPrint(); }},
         {"UnRegisterHotKeys", DISPID_UnRegisterHotKeys, MemberKind::Method, {},
          [](C& s, DispCall&) { return s.UnRegisterHotKeys(); }},
-        {"SetQuickPrint", DISPID_SetQuickPrint, MemberKind::Method, {Optional("nval", VT_I4, Variant(int32_t(0)))},
-         [](C& s, DispCall& c) {
-             int32_t value = 0;
-             HRESULT hr = s.SetQuickPrint(c.Int(0), &value);
-             if (SUCCEEDED(hr)) c.SetResult(Variant(value));
-             return hr;
-         }},
+        Entry{"SetQuickPrint", DISPID_SetQuickPrint, MemberKind::Method, {Optional("nval", VT_I4, Variant(int32_t(0)))},
+              [](C& s, DispCall& c) {
+                  int32_t value = 0;
+                  HRESULT hr = s.SetQuickPrint(c.Int(0), &value);
+                  if (SUCCEEDED(hr)) c.SetResult(Variant(value));
+                  return hr;
+              }}
+            .Returns(RetVal("Value", VT_I4)),
     });
     return table;
 }
+
+namespace {
+
+// The events as the sink's dispinterface declares them; the control fires them by DISPID.
+const DispatchTable& EventMembers() {
+    auto event = [](const char* name, DISPID id, std::vector<DispParam> params = {}) {
+        return DispatchTable::Member{name, id, MemberKind::Method, std::move(params), nullptr};
+    };
+    static const DispatchTable table({
+        event("OnActivate", DISPID_OnActivate),
+        event("OnClick", DISPID_OnClick),
+        event("OnCreate", DISPID_OnCreate),
+        event("OnDblClick", DISPID_OnDblClick),
+        event("OnDestroy", DISPID_OnDestroy),
+        event("OnDeactivate", DISPID_OnDeactivate),
+        event("OnKeyPress", DISPID_OnKeyPress, {InOut("Key", VT_I2)}),
+        event("OnPaint", DISPID_OnPaint),
+    });
+    return table;
+}
+
+TypeDesc Enumeration(const char* name, const GUID& guid, std::vector<std::pair<const char*, int32_t>> constants) {
+    TypeDesc t{name, guid, TKIND_ENUM, 0, "", {}, {}, {}};
+    // constants have no DISPID of their own: their member ids count up apart from any DISPID
+    MEMBERID memid = 0x40000000;
+    for (const auto& [constant, value] : constants) t.vars.push_back({constant, memid++, value, ""});
+    return t;
+}
+
+}  // namespace
+
+const std::shared_ptr<const TypeLibDesc>& PendrelTypeLib() {
+    static const auto lib = std::make_shared<const TypeLibDesc>(TypeLibDesc{
+        "PendrelProj",
+        LIBID_PendrelProj,
+        1,
+        0,
+        0,
+        "PendrelProj Library",
+        {
+            {"IPendrel", IID_IPendrel, TKIND_INTERFACE,
+             TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, "Dispatch interface for Pendrel Control",
+             FuncsOf(TPendrelControl::DispatchMembers(), true), {}, {}},
+            {"IPendrelEvents", DIID_IPendrelEvents, TKIND_DISPATCH, TYPEFLAG_FDISPATCHABLE,
+             "Events interface for Pendrel Control", FuncsOf(EventMembers(), false), {}, {}},
+            {"Pendrel", CLSID_Pendrel, TKIND_COCLASS, TYPEFLAG_FCANCREATE | TYPEFLAG_FCONTROL, "Pendrel Control", {}, {},
+             {{"IPendrel", IMPLTYPEFLAG_FDEFAULT}, {"IPendrelEvents", IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}}},
+            Enumeration("TxActiveFormBorderStyle", GUID_TxActiveFormBorderStyle,
+                        {{"afbNone", afbNone}, {"afbSingle", afbSingle}, {"afbSunken", afbSunken}, {"afbRaised", afbRaised}}),
+            Enumeration("TxPrintScale", GUID_TxPrintScale,
+                        {{"poNone", poNone}, {"poProportional", poProportional}, {"poPrintToFit", poPrintToFit}}),
+            Enumeration("TxMouseButton", GUID_TxMouseButton,
+                        {{"mbLeft", mbLeft}, {"mbRight", mbRight}, {"mbMiddle", mbMiddle}}),
+        },
+    });
+    return lib;
+}
+
+HRESULT TPendrelControl::DispatchTypeInfo(ITypeInfo** out) { return TypeInfoOf(PendrelTypeLib(), IID_IPendrel, out); }
 
 TPendrelControl::TPendrelControl() {
     events_.onSinkChanged = [this](IDispatch* sink) {

@@ -6,6 +6,7 @@
 #include "control/Pendrel.h"
 #include "control/PendrelProj_i.h"
 #include "platform/com/com_site.h"
+#include "platform/com/com_typeinfo.h"
 
 class TPendrelControl final
     : public plat::DispatchObject<TPendrelControl, IPendrel, plat::IConnectionPointContainer, plat::IOleObject,
@@ -15,6 +16,8 @@ public:
     TPendrelControl();
     ~TPendrelControl() override;
     static const plat::DispatchTable& DispatchMembers();
+    // IPendrel's description in the control's type library.
+    static plat::HRESULT DispatchTypeInfo(plat::ITypeInfo** out);
 
     // Creates the window and runs its initialisation. A failed first binding leaves the control
     // not ready; the creation still succeeds.
@@ -92,6 +95,10 @@ private:
     plat::ConnectionPoint events_{this, DIID_IPendrelEvents};
     plat::ClientSiteHolder site_;
 };
+
+// The type library PendrelProj: IPendrel (its members from the dispatch table),
+// IPendrelEvents, the coclass Pendrel and the three enumerations.
+const std::shared_ptr<const plat::TypeLibDesc>& PendrelTypeLib();
 
 // Creates the control for the class factory.
 plat::HRESULT CreatePendrel(plat::REFIID iid, void** out);

@@ -19,9 +19,7 @@ const ComServer& Server() {
         r.miscStatus = kPendrelMiscStatus;
         r.typeLib = LIBID_PendrelProj;
         r.version = "1.0";
-        TypeLibRegistration lib{LIBID_PendrelProj, "1.0", "PendrelProj Library", {{IID_IPendrel, "IPendrel"},
-                                                                                   {DIID_IPendrelEvents, "IPendrelEvents"}}};
-        return ComServer(std::move(lib), {{std::move(r), &CreatePendrel}});
+        return ComServer(RegistrationOf(*PendrelTypeLib()), {{std::move(r), &CreatePendrel}});
     }();
     return server;
 }

@@ -85,6 +85,11 @@ public:
         *count = 0;
         return S_OK;
     }
+    HRESULT GetTypeInfo(uint32_t, uint32_t, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return DISP_E_BADINDEX;
+    }
     HRESULT GetIDsOfNames(const BSTR*, uint32_t count, DISPID* ids) override {
         for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
         return DISP_E_UNKNOWNNAME;

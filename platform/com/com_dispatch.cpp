@@ -4,9 +4,8 @@
 #include <new>
 
 namespace plat {
-namespace {
 
-bool SameName(const BSTR& a, std::string_view b) {
+bool SameMemberName(const BSTR& a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char16_t x = a[i];
@@ -17,6 +16,8 @@ bool SameName(const BSTR& a, std::string_view b) {
     }
     return true;
 }
+
+namespace {
 
 void FillException(EXCEPINFO* excep, HRESULT code, const AnsiString& text, const std::string& source) {
     if (!excep) return;
@@ -76,13 +77,13 @@ HRESULT DispatchTable::LookUp(const BSTR* names, uint32_t count, DISPID* ids) co
     HRESULT hr = S_OK;
     std::vector<const Member*> named;
     for (const Member& m : members_)
-        if (SameName(names[0], m.name)) named.push_back(&m);
+        if (SameMemberName(names[0], m.name)) named.push_back(&m);
     if (named.empty()) return DISP_E_UNKNOWNNAME;
     ids[0] = named.front()->id;
     for (uint32_t i = 1; i < count; ++i) {
         for (const Member* m : named) {
             for (size_t p = 0; p < m->params.size(); ++p)
-                if (SameName(names[i], m->params[p].name)) ids[i] = static_cast<DISPID>(p);
+                if (SameMemberName(names[i], m->params[p].name)) ids[i] = static_cast<DISPID>(p);
             if (ids[i] != DISPID_UNKNOWN) break;
         }
         if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;

@@ -14,6 +14,8 @@
 
 namespace plat {
 
+class ITypeInfo;
+
 using DISPID = int32_t;
 inline constexpr DISPID DISPID_UNKNOWN = -1;
 inline constexpr DISPID DISPID_VALUE = 0;
@@ -50,8 +52,11 @@ public:
     static constexpr GUID IID = MakeGuid("{00020400-0000-0000-C000-000000000046}");
     using Parent = IUnknown;
 
-    // Always 0: the layer has no type-information objects.
+    // 1 when the object describes its members through GetTypeInfo, else 0.
     virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
+    // The description of the object's dispatch interface; index must be 0 (DISP_E_BADINDEX
+    // otherwise, and always for an object without one). lcid is not used.
+    virtual HRESULT GetTypeInfo(uint32_t index, uint32_t lcid, ITypeInfo** out) = 0;
     // names[0] is a member (any case); further names are parameters of that member, whose
     // DISPIDs are their positions. Unknown names get DISPID_UNKNOWN and DISP_E_UNKNOWNNAME.
     virtual HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) = 0;
@@ -75,24 +80,58 @@ enum class MemberKind : uint16_t {
     PutRef = DISPATCH_PROPERTYPUTREF,
 };
 
+// Parameter attributes, as type information reports them.
+enum : uint16_t {
+    PARAMFLAG_NONE = 0,
+    PARAMFLAG_FIN = 0x1,
+    PARAMFLAG_FOUT = 0x2,
+    PARAMFLAG_FRETVAL = 0x8,
+    PARAMFLAG_FOPT = 0x10,
+    PARAMFLAG_FHASDEFAULT = 0x20,
+};
+// Member attributes, as type information reports them.
+enum : uint16_t {
+    FUNCFLAG_FRESTRICTED = 0x1,
+    FUNCFLAG_FSOURCE = 0x2,
+    FUNCFLAG_FBINDABLE = 0x4,
+    FUNCFLAG_FHIDDEN = 0x40,
+};
+
 // One declared parameter. type is the value type of an [in] parameter (the argument is
-// converted to it), or VT_BYREF | type for an [out] or [in, out] one.
+// converted to it), or VT_BYREF | type for an [out] or [in, out] one. userType names the
+// declared type where it is one of a type library (an enumeration, OLE_COLOR, a font
+// interface) rather than a plain automation type; calls still convert to type.
 struct DispParam {
     std::string name;
     VARTYPE type = VT_VARIANT;
     bool optional = false;
     Variant defaultValue;  // for a missing optional [in] parameter
+    uint16_t flags = PARAMFLAG_FIN;
+    std::string userType;
+
+    DispParam Of(std::string typeName) const {
+        DispParam p = *this;
+        p.userType = std::move(typeName);
+        return p;
+    }
 };
-inline DispParam In(std::string name, VARTYPE type) { return {std::move(name), type, false, {}}; }
+inline DispParam In(std::string name, VARTYPE type) { return {std::move(name), type, false, {}, PARAMFLAG_FIN, {}}; }
 inline DispParam Optional(std::string name, VARTYPE type, Variant def) {
-    return {std::move(name), type, true, std::move(def)};
+    return {std::move(name), type, true, std::move(def), PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT, {}};
 }
-// An [out] parameter the caller may leave out.
-inline DispParam Out(std::string name, VARTYPE type) {
-    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), true, {}};
+// An [out] parameter the caller may leave out; def is the default that type information
+// declares for it (it stays unwritten when left out).
+inline DispParam Out(std::string name, VARTYPE type, Variant def = {}) {
+    const uint16_t flags = def.Type() == VT_EMPTY ? PARAMFLAG_FOUT
+                                                  : PARAMFLAG_FOUT | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT;
+    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), true, std::move(def), flags, {}};
 }
 inline DispParam InOut(std::string name, VARTYPE type) {
-    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), false, {}};
+    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), false, {}, PARAMFLAG_FIN | PARAMFLAG_FOUT, {}};
+}
+// The [out, retval] value of a property get or a method.
+inline DispParam RetVal(std::string name, VARTYPE type) {
+    return {std::move(name), static_cast<VARTYPE>(type | VT_BYREF), false, {}, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, {}};
 }
 
 // The bound arguments of one call, as a member's handler sees them (in declared order).
@@ -128,8 +167,13 @@ private:
     uint16_t flags_;
 };
 
+// Whether a member name (any ASCII case) is name.
+bool SameMemberName(const BSTR& a, std::string_view name);
+
 // The members of a class for IDispatch. Names compare without regard to ASCII case; a property
-// is one name and DISPID with a Get, Put and/or PutRef entry.
+// is one name and DISPID with a Get, Put and/or PutRef entry. Besides what calls need, a member
+// carries what type information tells of it: its [out, retval] value (type VT_EMPTY: none),
+// its FUNCFLAG_ attributes and its doc string.
 class DispatchTable {
 public:
     struct Member {
@@ -138,6 +182,9 @@ public:
         MemberKind kind;
         std::vector<DispParam> params;
         std::function<HRESULT(void* self, DispCall& call)> handler;
+        DispParam retval{{}, VT_EMPTY, false, {}, PARAMFLAG_NONE, {}};
+        uint16_t flags = 0;
+        std::string doc{};
     };
 
     DispatchTable() = default;
@@ -165,7 +212,8 @@ private:
 //       {"prnBarCode", 2, MemberKind::Method, {In("ncopy", VT_I4)},
 //        [](T& self, DispCall& c) { return self.prnBarCode(c.Int(0)); }},
 //   });
-// A Put or PutRef entry declares its value as its one parameter.
+// A Put or PutRef entry declares its value as its one parameter. What type information tells
+// is added to an entry: Entry{...}.Returns(RetVal("Value", VT_I4)).Hidden().Doc("text").
 template <class T>
 class DispatchTableOf : public DispatchTable {
 public:
@@ -175,25 +223,53 @@ public:
         MemberKind kind;
         std::vector<DispParam> params;
         std::function<HRESULT(T& self, DispCall& call)> handler;
+        DispParam retval{{}, VT_EMPTY, false, {}, PARAMFLAG_NONE, {}};
+        uint16_t flags = 0;
+        std::string doc{};
+
+        Entry Returns(DispParam value) const {
+            Entry e = *this;
+            e.retval = std::move(value);
+            return e;
+        }
+        Entry Hidden() const {
+            Entry e = *this;
+            e.flags |= FUNCFLAG_FHIDDEN;
+            return e;
+        }
+        Entry Doc(std::string text) const {
+            Entry e = *this;
+            e.doc = std::move(text);
+            return e;
+        }
     };
     DispatchTableOf(std::initializer_list<Entry> entries) {
         for (const Entry& e : entries) {
             auto handler = e.handler;
             members_.push_back({e.name, e.id, e.kind, e.params,
-                                [handler](void* self, DispCall& call) { return handler(*static_cast<T*>(self), call); }});
+                                [handler](void* self, DispCall& call) { return handler(*static_cast<T*>(self), call); },
+                                e.retval, e.flags, e.doc});
         }
     }
 };
 
 // IDispatch over T::DispatchMembers() (a static function returning the class's table) for a
-// class T deriving from DispatchObject<T, its interfaces...>.
+// class T deriving from DispatchObject<T, its interfaces...>. A class that describes itself
+// declares `static HRESULT DispatchTypeInfo(ITypeInfo** out)` (see com_typeinfo.h).
 template <class T, class... Interfaces>
 class DispatchObject : public ComObject<Interfaces...> {
 public:
     HRESULT GetTypeInfoCount(uint32_t* count) override {
         if (!count) return E_POINTER;
-        *count = 0;
+        *count = HasTypeInfo() ? 1 : 0;
         return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t index, uint32_t /*lcid*/, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (!HasTypeInfo() || index != 0) return DISP_E_BADINDEX;
+        if constexpr (HasTypeInfo()) return T::DispatchTypeInfo(out);
+        return DISP_E_BADINDEX;
     }
     HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) override {
         return T::DispatchMembers().GetIDsOfNames(names, count, ids);
@@ -201,6 +277,11 @@ public:
     HRESULT Invoke(DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
                    uint32_t* argErr) override {
         return T::DispatchMembers().Invoke(static_cast<T*>(this), id, flags, params, result, excep, argErr);
+    }
+
+private:
+    static constexpr bool HasTypeInfo() {
+        return requires(ITypeInfo** out) { T::DispatchTypeInfo(out); };
     }
 };
 
