@@ -11,6 +11,7 @@
 #include "barcode/Strixel_i.h"
 #include "platform/com/com_server.h"
 #include "platform/com/com_site.h"
+#include "platform/com/com_typeinfo.h"
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
 #include "platform/base/version.h"
@@ -266,6 +267,79 @@ TEST_F(Barcode, ServerExportsCountObjectsAndRefuseOtherClasses) {
     EXPECT_EQ(id, DISPID_SetBarCode);
     EXPECT_TRUE(direct.As<IOleObject>());
     direct = nullptr;
+    EXPECT_EQ(server.CanUnloadNow(), S_OK);
+}
+
+TEST_F(Barcode, TypeInformationDescribesTheTwoMethods) {
+    Create("full");
+    uint32_t count = 0;
+    ASSERT_EQ(control->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(control->GetTypeInfo(1, 0, info.Put()), DISP_E_BADINDEX);
+    ASSERT_EQ(control->GetTypeInfo(0, 0, info.Put()), S_OK);
+    TYPEATTR attr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr.guid, IID_IprnBarCode);
+    EXPECT_EQ(attr.typekind, TKIND_INTERFACE);
+    EXPECT_EQ(attr.wTypeFlags, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
+    ASSERT_EQ(attr.cFuncs, 2);
+    auto doc = [](ITypeInfo* t, MEMBERID memid) {
+        BSTR name, text;
+        EXPECT_EQ(t->GetDocumentation(memid, &name, &text), S_OK);
+        return Utf8FromBstr(name) + " / " + Utf8FromBstr(text);
+    };
+    EXPECT_EQ(doc(info.Get(), MEMBERID_NIL), "IprnBarCode / IprnBarCode Interface");
+
+    struct Method {
+        const char* name;
+        DISPID id;
+        const char* param;
+        VARTYPE type;
+        const char* doc;
+    };
+    const Method methods[] = {{"SetBarCode", DISPID_SetBarCode, "nBarNumber", VT_BSTR, "SetBarCode / method SetBarCode"},
+                              {"prnBarCode", DISPID_prnBarCode, "ncopy", VT_I4, "prnBarCode / method PrnBarCode"}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        FuncDesc f;
+        ASSERT_EQ(info->GetFuncDesc(i, &f), S_OK);
+        EXPECT_EQ(f.name, methods[i].name);
+        EXPECT_EQ(f.memid, methods[i].id);
+        EXPECT_EQ(f.invkind, MemberKind::Method);
+        EXPECT_EQ(f.result.vt, VT_HRESULT);
+        ASSERT_EQ(f.params.size(), 1u);
+        EXPECT_EQ(f.params[0].name, methods[i].param);
+        EXPECT_EQ(f.params[0].type.vt, methods[i].type);
+        EXPECT_EQ(f.params[0].flags, PARAMFLAG_FIN);
+        EXPECT_EQ(doc(info.Get(), f.memid), methods[i].doc);
+        DISPID byName = 0;
+        EXPECT_EQ(DispIdOf(control.Get(), f.name, &byName), S_OK);
+        EXPECT_EQ(byName, f.memid);
+    }
+
+    ComPtr<ITypeLib> lib;
+    ASSERT_EQ(info->GetContainingTypeLib(lib.Put(), nullptr), S_OK);
+    TLIBATTR libAttr;
+    ASSERT_EQ(lib->GetLibAttr(&libAttr), S_OK);
+    EXPECT_EQ(libAttr.guid, LIBID_STRIXELLib);
+    EXPECT_EQ(libAttr.wMajorVerNum, 1);
+    EXPECT_EQ(libAttr.wMinorVerNum, 0);
+    BSTR name, text;
+    ASSERT_EQ(lib->GetDocumentation(-1, &name, &text), S_OK);
+    EXPECT_EQ(Utf8FromBstr(name) + " / " + Utf8FromBstr(text), "STRIXELLib / Strixel 1.0 Type Library");
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(CLSID_prnBarCode, coclass.Put()), S_OK);
+    EXPECT_EQ(doc(coclass.Get(), MEMBERID_NIL), "prnBarCode / prnBarCode Class");
+    int32_t flags = 0;
+    ASSERT_EQ(coclass->GetImplTypeFlags(0, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+
+    // the type information keeps the library in memory until it is released
+    control = nullptr;
+    EXPECT_EQ(server.CanUnloadNow(), S_FALSE);
+    info = nullptr;
+    coclass = nullptr;
+    lib = nullptr;
     EXPECT_EQ(server.CanUnloadNow(), S_OK);
 }
 
