@@ -66,6 +66,52 @@ constexpr std::array<char, N - 1> ResourceText(const char (&text)[N]) {
     return r;
 }
 
+// A toolbox bitmap: a 16 x 16, 16-colour .bmp file in two colours of the standard palette.
+// rows[0] is the top row; in each row the highest bit is the leftmost pixel, a set bit has
+// colour ink and a clear one colour paper (palette indexes 0-15).
+inline constexpr size_t kToolboxBitmapSize = 246;
+constexpr std::array<char, kToolboxBitmapSize> ToolboxBitmap(const std::array<uint16_t, 16>& rows, uint8_t ink,
+                                                             uint8_t paper) {
+    std::array<char, kToolboxBitmapSize> b{};
+    size_t n = 0;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[n++] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    put('B' | ('M' << 8), 2);
+    put(kToolboxBitmapSize, 4);
+    put(0, 4);
+    put(118, 4);  // file header, info header and palette come before the pixels
+    put(40, 4);
+    put(16, 4);
+    put(16, 4);
+    put(1, 2);
+    put(4, 2);
+    put(0, 4);
+    put(128, 4);
+    put(0, 4);
+    put(0, 4);
+    put(16, 4);
+    put(0, 4);
+    // The standard 16-colour palette, as blue, green, red, 0.
+    constexpr uint32_t palette[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                      0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                      0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (uint32_t c : palette) put(c, 4);
+    // Rows bottom up, two pixels a byte.
+    for (int row = 15; row >= 0; --row) {
+        for (int pair = 0; pair < 8; ++pair) {
+            uint8_t byte = 0;
+            for (int half = 0; half < 2; ++half) {
+                const int x = pair * 2 + half;
+                const bool set = (rows[row] >> (15 - x)) & 1;
+                byte = static_cast<uint8_t>((byte << 4) | ((set ? ink : paper) & 0xF));
+            }
+            b[n++] = static_cast<char>(byte);
+        }
+    }
+    return b;
+}
+
 // The bytes of resource `id` of `kind` in the module file; empty when the file cannot be read
 // or holds no such resource.
 std::optional<std::string> ReadFileResource(const std::string& nativePath, ResourceKind kind, uint16_t id);

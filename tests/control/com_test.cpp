@@ -1,10 +1,12 @@
 // The control's COM surface: registration, creation through the class factory, dispatch by name
 // and DISPID, property types and Boolean conventions, events and the sink.
+#include <QImage>
 #include <QMouseEvent>
 #include <QTest>
 
 #include "control_fixture.h"
 #include "platform/base/registry.h"
+#include "platform/base/version.h"
 
 using namespace controltest;
 
@@ -30,6 +32,29 @@ TEST_F(ControlTest, RegistrationWritesTheClassEntriesAndUnregistrationRemovesThe
     EXPECT_FALSE(Registry::KeyExists(cls));
     EXPECT_FALSE(Registry::KeyExists(ProgIdKey("PendrelProj.Pendrel")));
     EXPECT_FALSE(Registry::KeyExists(InterfaceKey(IID_IPendrel)));
+}
+
+TEST_F(ControlTest, TheToolboxBitmapTheRegistrationNamesIsInTheLibrary) {
+    ASSERT_TRUE(server.Load(PENDREL_LIBRARY)) << server.Error();
+    ASSERT_EQ(server.RegisterServer(), S_OK);
+    EXPECT_EQ(Registry::ReadString(ClassKey(CLSID_Pendrel) + "\\ToolboxBitmap32", "").value_or(""),
+              std::string(PENDREL_LIBRARY) + ", 1");
+    ASSERT_EQ(server.UnregisterServer(), S_OK);
+
+    const auto bitmap = ReadFileResource(PENDREL_LIBRARY, ResourceKind::Bitmap, 1);
+    ASSERT_TRUE(bitmap);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bitmap->data()), static_cast<int>(bitmap->size()), "BMP"));
+    EXPECT_EQ(image.size(), QSize(16, 16));
+    EXPECT_EQ(image.colorCount(), 16);
+    // navy on white, with both colours present
+    EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(image.pixel(1, 5), qRgb(0, 0, 128));
+    int ink = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ink += image.pixel(x, y) == qRgb(0, 0, 128);
+    EXPECT_GT(ink, 0);
+    EXPECT_LT(ink, 256);
 }
 
 TEST_F(ControlTest, ClassFactoryCreatesTheControlWithItsInterfaces) {
