@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -311,6 +313,11 @@ int Usage(bool asked = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A print job frees and takes again the same page-sized buffers (page content, compression
+    // state) for every page: keep them in the heap instead of returning them to the system and
+    // faulting them in again.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
     UseOffscreenWithoutDisplay();
     QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
     QApplication app(argc, argv);

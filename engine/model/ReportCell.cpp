@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/files.h"
 
@@ -236,6 +237,8 @@ bool TReportCell::PictureInsideModule() const {
 }
 
 // Strokes in painting order; strokes in a row that share a pen reach the device in one call.
+// An edge two cells share comes twice in a row of strokes: one call strokes the union of its
+// segments, so the second adds nothing and is left out.
 class StrokeBatch {
 public:
     explicit StrokeBatch(plat::DeviceContext& dc) : dc_(dc) {}
@@ -244,6 +247,7 @@ public:
         style_ = style;
         width_ = width;
         color_ = color;
+        if (!seen_.insert(Key{x1, y1, x2, y2}).second) return;
         lines_.push_back(TLine{x1, y1, x2, y2});
     }
     void Flush() {
@@ -251,11 +255,26 @@ public:
         dc_.SelectPen(style_, width_, color_);
         dc_.DrawLines(lines_);
         lines_.clear();
+        seen_.clear();
     }
 
 private:
+    struct Key {
+        int32_t x1, y1, x2, y2;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = static_cast<uint32_t>(k.x1) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ static_cast<uint32_t>(k.y1)) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ static_cast<uint32_t>(k.x2)) * 0x9E3779B97F4A7C15ull;
+            h = (h ^ static_cast<uint32_t>(k.y2)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
     plat::DeviceContext& dc_;
     std::vector<TLine> lines_;
+    std::unordered_set<Key, KeyHash> seen_;
     int style_ = 0, width_ = 0;
     COLORREF color_ = 0;
 };
