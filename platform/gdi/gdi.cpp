@@ -2,15 +2,18 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTransform>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/gdi/gdi_qt.h"
 #include "platform/base/qtext.h"
@@ -134,6 +137,80 @@ struct DCState {
     double scale = 1.0;
 };
 
+// A text shaped once in a font: its width for measuring and its glyphs for drawing. A text is
+// measured right before it is drawn, and pages repeat many texts (heads, labels, quantities).
+struct ShapedText {
+    QString text;
+    int width = 0;  // the rounded advance, as QFontMetrics gives it
+    // Texts of ordinary characters in an undecorated font are drawn from their glyphs; the rest
+    // (control characters, underlines, strike-outs) go through QPainter::drawText.
+    bool fromGlyphs = false;
+    std::unique_ptr<QTextLayout> layout;  // until the glyphs are taken
+    QList<QGlyphRun> glyphs;              // placed from the line's top left
+    qreal ascent = 0;
+
+    const QList<QGlyphRun>& Glyphs() {
+        if (layout) {
+            glyphs = layout->glyphRuns();
+            ascent = layout->lineAt(0).ascent();
+            layout.reset();
+        }
+        return glyphs;
+    }
+};
+
+bool DrawnFromGlyphs(const QString& text, const QFont& font) {
+    if (font.underline() || font.strikeOut() || font.overline()) return false;
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
+            return false;
+    return true;
+}
+
+// Shaped texts by font and text; bounded: emptied when full (the next use shapes again).
+class ShapedTexts {
+public:
+    ShapedText& Get(const LOGFONT& lf, const QFont& font, const char* gbk, size_t size) {
+        key_.assign(reinterpret_cast<const char*>(&lf), sizeof lf);
+        key_.append(gbk, size);
+        if (auto found = entries_.find(key_); found != entries_.end()) return found->second;
+        if (entries_.size() >= kLimit) entries_.clear();
+        ShapedText& entry = entries_[key_];
+        entry.text = ToQ(AnsiString(gbk, size));
+        if (entry.text.isEmpty()) return entry;
+        entry.fromGlyphs = DrawnFromGlyphs(entry.text, font);
+        if (!entry.fromGlyphs) {
+            entry.width = QFontMetrics(font).horizontalAdvance(entry.text);
+            return entry;
+        }
+        entry.layout = std::make_unique<QTextLayout>(entry.text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setFlags(QTextOption::IncludeTrailingSpaces);
+        option.setTextDirection(Qt::LeftToRight);
+        entry.layout->setTextOption(option);
+        entry.layout->setCacheEnabled(true);  // the glyphs are taken from this shaping
+        entry.layout->beginLayout();
+        QTextLine line = entry.layout->createLine();
+        line.setLineWidth(1e9);
+        entry.layout->endLayout();
+        entry.width = qRound(line.horizontalAdvance());
+        return entry;
+    }
+
+    static ShapedTexts& Instance() {
+        // Never destroyed: glyphs hold font engines that must not outlive the application.
+        static ShapedTexts* texts = new ShapedTexts;
+        return *texts;
+    }
+
+private:
+    static constexpr size_t kLimit = 2048;
+    std::unordered_map<std::string, ShapedText> entries_;
+    std::string key_;
+};
+
 }  // namespace
 
 struct DeviceContext::Impl {
@@ -152,17 +229,27 @@ struct DeviceContext::Impl {
         if (!metrics) metrics.emplace(state.font);
         return *metrics;
     }
-    int Width(const AnsiString& text) {
-        if (text.empty()) return 0;
-        QString q = ToQ(text);
-        return Saturate32(Metrics().horizontalAdvance(q) + int64_t{state.charExtra} * q.size());
+    ShapedText& Shaped(const char* text, size_t size) {
+        return ShapedTexts::Instance().Get(state.logFont, state.font, text, size);
+    }
+    int Width(const char* text, size_t size) {
+        if (size == 0) return 0;
+        const ShapedText& shaped = Shaped(text, size);
+        return Saturate32(shaped.width + int64_t{state.charExtra} * shaped.text.size());
     }
     // Draws one line of text from its baseline origin. With character spacing every character
     // stands where Width puts it: the advance of the text before it plus the spacing of each
     // character before it, in logical units, so the mapping scales both alike.
-    void DrawLine(int x, int baseline, const QString& text) {
+    void DrawLine(int x, int baseline, const char* gbk, size_t size) {
+        ShapedText& shaped = Shaped(gbk, size);
+        const QString& text = shaped.text;
         if (state.charExtra == 0) {
-            painter->drawText(QPoint(x, baseline), text);
+            if (!shaped.fromGlyphs) {
+                painter->drawText(QPoint(x, baseline), text);
+                return;
+            }
+            const QList<QGlyphRun>& runs = shaped.Glyphs();
+            for (const QGlyphRun& run : runs) painter->drawGlyphRun(QPointF(x, baseline - shaped.ascent), run);
             return;
         }
         const QFontMetrics& m = Metrics();
@@ -307,11 +394,13 @@ int DeviceContext::LineHeight() {
     return m.ascent() + m.descent();
 }
 
-TSize DeviceContext::GetTextExtent(const AnsiString& text) { return TSize{impl_->Width(text), LineHeight()}; }
+TSize DeviceContext::GetTextExtent(const AnsiString& text) {
+    return TSize{impl_->Width(text.data(), text.size()), LineHeight()};
+}
 
 std::vector<TextLine> DeviceContext::LayoutText(const AnsiString& text, int width, unsigned flags) {
     std::vector<TextLine> lines;
-    auto widthOf = [&](size_t start, size_t len) { return impl_->Width(text.substr(start, len)); };
+    auto widthOf = [&](size_t start, size_t len) { return impl_->Width(text.data() + start, len); };
     if (flags & DT_SINGLELINE) {
         lines.push_back({0, text.size(), widthOf(0, text.size())});
         return lines;
@@ -448,7 +537,7 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - line.width;
-        if (line.length > 0) impl_->DrawLine(x, y + ascent, ToQ(shown.substr(line.start, line.length)));
+        if (line.length > 0) impl_->DrawLine(x, y + ascent, shown.data() + line.start, line.length);
         y += lineHeight;
     }
     if (clip) p.restore();
