@@ -185,3 +185,79 @@ TEST(Gdi, CharacterSpacingPrintsWhereItIsMeasured) {
         }
     }
 }
+
+// A text is shaped once for measuring and drawing: its width is the one QFontMetrics gives, in
+// every font and for texts that need care (blanks at either end, tabs, fallback glyphs), also
+// after more texts than the shaping cache keeps have passed through it.
+TEST(Gdi, MeasuredWidthsAreTheFontMetricsWidths) {
+    auto dc = plat::CreateScreenDC();
+    const std::vector<std::string> texts = {"abc", " lead", "trail  ", "  both  ", "1,234.56", "第1/20页", "本页合计",
+                                            "合计 金额 ", "\tTab\tx", " ", "ü αβγ Жж ①", "壹万贰仟叁佰肆拾伍元陆角柒分"};
+    LOGFONT bold = SongTi(-21), underlined = SongTi(-13), blackFace = SongTi(16);
+    bold.lfWeight = 700;
+    underlined.lfUnderline = 1;
+    SetFaceName(blackFace, G("黑体"));
+    for (const LOGFONT& lf : {SongTi(-12), bold, underlined, blackFace}) {
+        dc->SelectFont(lf);
+        const QFontMetrics metrics(plat::FontFromLogFont(lf));
+        for (int round = 0; round < 2; ++round)
+            for (const std::string& text : texts)
+                EXPECT_EQ(dc->GetTextExtent(plat::ToGbk(text)).cx, metrics.horizontalAdvance(QString::fromStdString(text)))
+                    << text << " at " << lf.lfHeight;
+    }
+    dc->SelectFont(SongTi(-12));
+    const QFontMetrics metrics(plat::FontFromLogFont(SongTi(-12)));
+    for (int i = 0; i < 5000; i += 7) {
+        const std::string text = std::to_string(i * 37.11);
+        ASSERT_EQ(dc->GetTextExtent(text).cx, metrics.horizontalAdvance(QString::fromStdString(text))) << text;
+    }
+}
+
+// Text drawn by the context prints exactly as QPainter::drawText prints it at the same baseline:
+// the same page rasters, for plain, bold, underlined and fallback texts at printer resolution.
+TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
+    QTemporaryDir dir;
+    const std::vector<std::string> texts = {"XS-2026-0001", "  1,234.56  ", "第1/20页 合计", "ü αβγ Жж ①", "a\tb"};
+    LOGFONT bold = SongTi(-21), underlined = SongTi(-13);
+    bold.lfWeight = 700;
+    underlined.lfUnderline = 1;
+    const std::vector<LOGFONT> fonts = {SongTi(-12), bold, underlined};
+    auto print = [&](const std::string& name, bool direct) {
+        plat::JobSettings settings;
+        const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+        const std::string file = (dir.path() + "/" + QString::fromStdString(name)).toStdString();
+        auto job = plat::StartPdfJob(file, settings);
+        plat::DeviceContext& dc = job->Canvas();
+        dc.SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
+        dc.SetBkMode(plat::TRANSPARENT);
+        int top = 40;
+        for (const LOGFONT& lf : fonts) {
+            dc.SelectFont(lf);
+            for (const std::string& text : texts) {
+                TRect r{37, top, 737, top + 30};
+                if (direct) {
+                    QPainter& p = *plat::PainterOf(dc);
+                    p.setFont(plat::FontFromLogFont(lf));
+                    p.setPen(Qt::black);
+                    p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
+                               QString::fromStdString(text));
+                } else {
+                    dc.DrawText(plat::ToGbk(text), r, plat::DT_NOCLIP);
+                }
+                top += 33;
+            }
+        }
+        job->Finish({});
+        const std::string png = file + "-page";
+        testing_support::RunCommand("pdftoppm -r 100 -png '" + file + "' '" + png + "' 2>&1");
+        return QImage(QString::fromStdString(png + "-1.png"));
+    };
+    const QImage drawn = print("drawn.pdf", false), reference = print("reference.pdf", true);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(drawn.size(), reference.size());
+    EXPECT_TRUE(drawn == reference);
+    int dark = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) dark += reference.pixelColor(x, y).lightness() < 128;
+    EXPECT_GT(dark, 500);  // the texts are there
+}
