@@ -355,7 +355,10 @@ private:
             // Measured as the setters leave it: before the merge links exist.
             c.TextInset = 5;
             c.CellWidth = width <= 10 ? 10 : width;
-            c.CalcMinHeight();
+            // A page keeps the height its build measured for a cell outside merged blocks when
+            // the rules change nothing: measuring again would give the same.
+            const bool merged = links.masterLine >= 0 || !links.slaves.empty();
+            if (!(layout_ == Layout::Page && !merged && inset == c.TextInset && width == c.CellWidth)) c.CalcMinHeight();
             c.CalcCellRect();
         }
         return links;

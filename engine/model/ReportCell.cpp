@@ -62,13 +62,16 @@ int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t w
 }  // namespace
 
 LOGFONT TReportCell::DefaultFont() {
-    LOGFONT lf{};
-    lf.lfHeight = -static_cast<int32_t>(std::trunc(plat::kScreenPixelsPerInch * 90.0 / 720.0 + 0.5));
-    lf.lfWeight = 400;
-    lf.lfCharSet = 1;
-    lf.lfOutPrecision = 4;
-    SetFaceName(lf, G("宋体"));
-    return lf;
+    static const LOGFONT font = [] {
+        LOGFONT lf{};
+        lf.lfHeight = -static_cast<int32_t>(std::trunc(plat::kScreenPixelsPerInch * 90.0 / 720.0 + 0.5));
+        lf.lfWeight = 400;
+        lf.lfCharSet = 1;
+        lf.lfOutPrecision = 4;
+        SetFaceName(lf, G("宋体"));
+        return lf;
+    }();
+    return font;
 }
 
 TReportCell::TReportCell() : CellFont(DefaultFont()) {}

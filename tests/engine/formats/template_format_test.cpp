@@ -443,3 +443,37 @@ TEST(TemplateReaders, CellCountZeroReadsOneCellRecord) {
         EXPECT_EQ(d->Lines[1]->Cells[1]->CellText, "last") << layout.name;
     }
 }
+
+// Reading a page keeps the heights its build measured for cells outside merged blocks; a cell
+// that the setters' rules change (inset, narrow width) or that belongs to a block is measured
+// again, as before.
+TEST(PageFile, KeepsStoredHeightsOfCellsOutsideMergedBlocks) {
+    struct Case {
+        const char* name;
+        int32_t inset, width;
+        bool kept;
+    };
+    const Case cases[] = {{"plain", 5, 300, true}, {"other inset", 3, 300, false}, {"narrow", 5, 8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Template t = SampleTemplate();
+        TReportCell& cell = *t.lines[1]->Cells[2];
+        cell.CellText = G("合计");
+        cell.TextInset = c.inset;
+        cell.CellWidth = c.width;
+        cell.RequiredHeight = 77;
+        t.lines[0]->Cells[0]->RequiredHeight = 77;  // the block's master
+        TMemoryStream s;
+        WritePageFile(s, t.View());
+        auto d = ReadPageFile(s, 0xAA62);
+        const TReportCell& read = *d->Lines[1]->Cells[2];
+        TReportCell measured;
+        measured.CellText = read.CellText;
+        measured.TextInset = 5;
+        measured.CellWidth = read.CellWidth;
+        measured.CalcMinHeight();
+        ASSERT_NE(measured.RequiredHeight, 77);
+        EXPECT_EQ(read.RequiredHeight, c.kept ? 77 : measured.RequiredHeight);
+        EXPECT_NE(d->Lines[0]->Cells[0]->RequiredHeight, 77);
+    }
+}
