@@ -239,9 +239,42 @@ bool TReportCell::PictureInsideModule() const {
     return true;
 }
 
+// Horizontal segments of one row and vertical segments of one column that touch or overlap
+// become one segment; slanted ones stay as they are.
+static void JoinContinuingSegments(std::vector<TLine>& lines) {
+    // A segment along its axis: the coordinate it keeps, where it starts and ends.
+    struct Run {
+        int32_t fixed, start, end;
+        bool operator<(const Run& o) const { return fixed != o.fixed ? fixed < o.fixed : start < o.start; }
+    };
+    std::vector<Run> horizontal, vertical;
+    std::vector<TLine> slanted;
+    for (const TLine& l : lines) {
+        if (l.Y1 == l.Y2) horizontal.push_back({l.Y1, std::min(l.X1, l.X2), std::max(l.X1, l.X2)});
+        else if (l.X1 == l.X2) vertical.push_back({l.X1, std::min(l.Y1, l.Y2), std::max(l.Y1, l.Y2)});
+        else slanted.push_back(l);
+    }
+    auto join = [](std::vector<Run>& runs) {
+        std::sort(runs.begin(), runs.end());
+        std::vector<Run> joined;
+        for (const Run& r : runs) {
+            if (!joined.empty() && joined.back().fixed == r.fixed && r.start <= joined.back().end)
+                joined.back().end = std::max(joined.back().end, r.end);
+            else
+                joined.push_back(r);
+        }
+        return joined;
+    };
+    lines.clear();
+    for (const Run& r : join(horizontal)) lines.push_back(TLine{r.start, r.fixed, r.end, r.fixed});
+    for (const Run& r : join(vertical)) lines.push_back(TLine{r.fixed, r.start, r.fixed, r.end});
+    lines.insert(lines.end(), slanted.begin(), slanted.end());
+}
+
 // Strokes in painting order; strokes in a row that share a pen reach the device in one call.
-// An edge two cells share comes twice in a row of strokes: one call strokes the union of its
-// segments, so the second adds nothing and is left out.
+// One call strokes the union of its segments: an edge two cells share, coming twice, is left
+// out the second time, and with a solid pen the edges that continue one another along a row
+// or a column go as one segment (square caps make the union the same).
 class StrokeBatch {
 public:
     explicit StrokeBatch(plat::DeviceContext& dc) : dc_(dc) {}
@@ -255,6 +288,7 @@ public:
     }
     void Flush() {
         if (lines_.empty()) return;
+        if (style_ == plat::PS_SOLID) JoinContinuingSegments(lines_);
         dc_.SelectPen(style_, width_, color_);
         dc_.DrawLines(lines_);
         lines_.clear();
