@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "engine/model/ReportCell.h"
 #include "platform/base/files.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/print/printing.h"
+#include "common/cups_queue.h"
 
 namespace {
 
@@ -281,4 +285,69 @@ TEST(ReportLine, CreateLineWidths) {
     TReportLine one;
     one.CreateLine(0, 0, 100);
     EXPECT_EQ(one.CellCount(), 1);
+}
+
+// A page of bordered cells shares its edges: each is stroked once, rows and columns as long
+// segments, and the printed page is the very same as when every cell strokes its four edges.
+TEST(ReportPage, SharedEdgesPrintAsEveryCellsOwnEdges) {
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<TReportLine>> owned;
+    std::vector<TReportLine*> lines;
+    for (int i = 0; i < 3; ++i) {
+        owned.push_back(std::make_unique<TReportLine>());
+        TReportLine& line = *owned.back();
+        line.CreateLine(30, 4, 400);
+        for (TReportCell* c : line.Cells) c->CalcMinHeight();
+        line.UpdateLineHeight();
+        line.SetLineTop(40 + i * line.GetLineHeight());
+        for (TReportCell* c : line.Cells) c->CalcCellRect();
+        lines.push_back(&line);
+    }
+    owned[1]->Cells[2]->SetCellText(G("合计"));
+    owned[2]->Cells[1]->Diagonals = 0x1;
+    auto print = [&](const char* name, bool cellByCell) {
+        plat::JobSettings settings;
+        const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+        const QString file = dir.path() + "/" + name;
+        auto job = plat::StartPdfJob(file.toStdString(), settings);
+        if (cellByCell) {
+            // What the page looked like with each cell's four edges and its diagonal in the
+            // one call of their pen, shared edges twice.
+            plat::DeviceContext& dc = job->Canvas();
+            dc.SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
+            std::vector<TLine> edges;
+            for (TReportLine* line : lines)
+                for (TReportCell* c : line->Cells) {
+                    const TRect& r = c->CellRect;
+                    edges.push_back({r.Left, r.Top, r.Left, r.Bottom});
+                    edges.push_back({r.Left, r.Top, r.Right, r.Top});
+                    edges.push_back({r.Right, r.Top, r.Right, r.Bottom});
+                    edges.push_back({r.Left, r.Bottom, r.Right, r.Bottom});
+                    if (c->Diagonals) edges.push_back({r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1});
+                }
+            dc.SelectPen(plat::PS_SOLID, 1, RGB(0, 0, 0));
+            dc.DrawLines(edges);
+            TReportCell& text = *owned[1]->Cells[2];
+            TRect textRect = text.TextRect;
+            dc.SelectFont(text.CellFont);
+            dc.SetBkMode(plat::TRANSPARENT);
+            const unsigned align = text.HorzAlign == 1 ? plat::DT_CENTER : text.HorzAlign == 2 ? plat::DT_RIGHT : 0;
+            dc.DrawText(text.CellText, textRect,
+                        plat::DT_EDITCONTROL | plat::DT_WORDBREAK | plat::DT_SINGLELINE | plat::DT_VCENTER | align);
+        } else {
+            PaintPage(job->Canvas(), lines, 794, 1123, g.printableWidth, g.printableHeight);
+        }
+        job->Finish({});
+        testing_support::RunCommand("pdftoppm -r 100 -png '" + file.toStdString() + "' '" + file.toStdString() + "' 2>&1");
+        return std::make_pair(QImage(file + "-1.png"), QFileInfo(file).size());
+    };
+    const auto [reference, referenceSize] = print("cells.pdf", true);
+    const auto [page, pageSize] = print("page.pdf", false);
+    ASSERT_FALSE(reference.isNull());
+    EXPECT_TRUE(page == reference);
+    EXPECT_LT(pageSize, referenceSize);  // fewer segments
+    int dark = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) dark += reference.pixelColor(x, y).lightness() < 128;
+    EXPECT_GT(dark, 2000);  // the grid is there
 }
