@@ -291,20 +291,17 @@ TEST(ReportLine, CreateLineWidths) {
 // segments, and the printed page is the very same as when every cell strokes its four edges.
 TEST(ReportPage, SharedEdgesPrintAsEveryCellsOwnEdges) {
     QTemporaryDir dir;
-    std::vector<std::unique_ptr<TReportLine>> owned;
-    std::vector<TReportLine*> lines;
+    TOwnedList<TReportLine> lines;
     for (int i = 0; i < 3; ++i) {
-        owned.push_back(std::make_unique<TReportLine>());
-        TReportLine& line = *owned.back();
+        TReportLine& line = *lines.push_back(std::make_unique<TReportLine>());
         line.CreateLine(30, 4, 400);
         for (TReportCell* c : line.Cells) c->CalcMinHeight();
         line.UpdateLineHeight();
         line.SetLineTop(40 + i * line.GetLineHeight());
         for (TReportCell* c : line.Cells) c->CalcCellRect();
-        lines.push_back(&line);
     }
-    owned[1]->Cells[2]->SetCellText(G("合计"));
-    owned[2]->Cells[1]->Diagonals = 0x1;
+    lines[1]->Cells[2]->SetCellText(G("合计"));
+    lines[2]->Cells[1]->Diagonals = 0x1;
     auto print = [&](const char* name, bool cellByCell) {
         plat::JobSettings settings;
         const plat::PageGeometry g = plat::ComputePageGeometry(settings);
@@ -327,7 +324,7 @@ TEST(ReportPage, SharedEdgesPrintAsEveryCellsOwnEdges) {
                 }
             dc.SelectPen(plat::PS_SOLID, 1, RGB(0, 0, 0));
             dc.DrawLines(edges);
-            TReportCell& text = *owned[1]->Cells[2];
+            TReportCell& text = *lines[1]->Cells[2];
             TRect textRect = text.TextRect;
             dc.SelectFont(text.CellFont);
             dc.SetBkMode(plat::TRANSPARENT);
