@@ -313,11 +313,11 @@ int Usage(bool asked = false) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A print job frees and takes again the same page-sized buffers (page content, compression
-    // state) for every page: keep them in the heap instead of returning them to the system and
-    // faulting them in again.
-    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+    // A print job frees and takes again the same large buffers for every page (16 MB ones among
+    // them): keep them in the heap, up to the largest threshold glibc accepts, instead of
+    // returning them to the system and faulting them in again.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     UseOffscreenWithoutDisplay();
     QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
     QApplication app(argc, argv);
