@@ -33,7 +33,7 @@
 #include "common/recording_presenter.h"
 #include "control/designer/C_design.h"
 #include "control/designer/Ruler.h"
-#include "control/designer/no_printers.h"
+#include "common/fake_printers.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
@@ -682,7 +682,7 @@ TEST_F(DesignWindow, RulersFollowTheMouseAndTheScrollBars) {
 }
 
 TEST_F(DesignWindow, OpensWithoutAnyPrinter) {
-    NoPrinters none;
+    testing_support::NoPrinters none;
     FreeDesignForm();
     d = CreateDesignForm();
     Open();

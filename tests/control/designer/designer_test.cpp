@@ -13,7 +13,7 @@
 #include "platform/print/printing.h"
 #include "platform/data/sqlite.h"
 #include "common/recording_presenter.h"
-#include "control/designer/no_printers.h"
+#include "common/fake_printers.h"
 
 namespace {
 
@@ -186,7 +186,7 @@ TEST_F(Designer, ExecuteModesAndRefusals) {
     EXPECT_FALSE(d.PrintDirect());
     EXPECT_EQ(presenter.messages.back().text, "没有指定配置文件*.Kfl,不能预览，请进入自定义编辑进行预览！");
     d.OpenReport(nullptr, nullptr, "x.KFL", true);
-    NoPrinters none;
+    testing_support::NoPrinters none;
     EXPECT_FALSE(d.PrintDirect());
     EXPECT_EQ(presenter.messages.back().text, "未安装打印机,请到控制面板下面添加打印机！");
     EXPECT_EQ(presenter.messages.back().style, 48u);

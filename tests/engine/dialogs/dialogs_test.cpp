@@ -10,7 +10,7 @@
 #include <QSpinBox>
 
 #include "engine/dialogs/PrinterDialogs.h"
-#include "engine/printer/fake_backend.h"
+#include "engine/printer/printer_fixture.h"
 
 using namespace printer_test;
 

@@ -27,10 +27,10 @@ TEST_F(GridTest, PrintGridPrintsOnePageWhateverTheZoom) {
     At(1, 2)->SetRightLine(false);
     grid->UpdateLines();
     grid->PrintGrid();
-    ASSERT_EQ(backend.printed.size(), 1u);
-    EXPECT_EQ(backend.finishedTitles[0], G("KFL打印"));
-    EXPECT_EQ(backend.started[0].media, "iso_a4_210x297mm");
-    const QImage& page = backend.printed[0];
+    ASSERT_EQ(backend.Finished().size(), 1u);
+    EXPECT_EQ(backend.Finished()[0]->settings.title, G("KFL打印"));
+    EXPECT_EQ(backend.jobs[0]->settings.media, "iso_a4_210x297mm");
+    const QImage page = backend.Finished()[0]->image;
     const TReportCell* c = At(0, 0);
     EXPECT_EQ(page.pixel(c->CellRect.Left, c->CellRect.Top + 5) & 0xFFFFFF, 0u);
     const TReportCell* open = At(1, 2);
@@ -38,8 +38,8 @@ TEST_F(GridTest, PrintGridPrintsOnePageWhateverTheZoom) {
 
     grid->SetZoom(75);
     grid->PrintGrid();
-    ASSERT_EQ(backend.printed.size(), 2u);
-    EXPECT_TRUE(backend.printed[1] == backend.printed[0]);
+    ASSERT_EQ(backend.Finished().size(), 2u);
+    EXPECT_TRUE(backend.Finished()[1]->image == backend.Finished()[0]->image);
     EXPECT_TRUE(presenter.messages.empty());
 }
 
@@ -62,22 +62,22 @@ TEST_F(GridTest, PrintGridPaperByName) {
         grid->PageWidthMM = 1234;
         grid->PageHeightMM = 2345;
         grid->PrintGrid();
-        EXPECT_EQ(backend.started.back().media, c.media);
+        EXPECT_EQ(backend.jobs.back()->settings.media, c.media);
         EXPECT_EQ(grid->PageWidthMM, c.width);
         EXPECT_EQ(grid->PageHeightMM, c.height);
         if (c.onePage) {
             EXPECT_EQ(grid->PaperName, G("自定义纸张"));
-            EXPECT_EQ(backend.started.back().width, 1234);
+            EXPECT_EQ(backend.jobs.back()->settings.width, 1234);
         }
     }
-    EXPECT_EQ(backend.printed.size(), 3u);
+    EXPECT_EQ(backend.Finished().size(), 3u);
 }
 
 TEST_F(GridTest, PrintGridOnAPrinterNotReady) {
     grid->NewTable(2, 1);
-    backend.status.state = plat::kPrinterStopped;
+    backend.status["Fake"] = plat::PrinterStatus{plat::kPrinterStopped, true};
     grid->PrintGrid();
-    EXPECT_TRUE(backend.started.empty());
+    EXPECT_TRUE(backend.jobs.empty());
     ASSERT_EQ(presenter.messages.size(), 1u);
     EXPECT_EQ(presenter.messages[0].text, "当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!");
 }
@@ -86,13 +86,13 @@ TEST_F(GridTest, PrintGridDropsTheJobWhenPrintingFails) {
     grid->NewTable(2, 1);
     backend.failCanvas = true;
     EXPECT_THROW(grid->PrintGrid(), plat::EPrintFailure);
-    EXPECT_EQ(backend.aborted, 1);
-    EXPECT_TRUE(backend.printed.empty());
+    EXPECT_EQ(backend.Aborts(), 1);
+    EXPECT_TRUE(backend.Finished().empty());
     EXPECT_FALSE(Printer()->Printing());
     // The printer takes the next job.
     backend.failCanvas = false;
     grid->PrintGrid();
-    EXPECT_EQ(backend.printed.size(), 1u);
+    EXPECT_EQ(backend.Finished().size(), 1u);
 }
 
 TEST_F(GridTest, PageSetupDialog) {

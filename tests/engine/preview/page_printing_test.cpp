@@ -20,7 +20,7 @@ protected:
         runtest::EnsureDataFolder();
         run.Windows = &PreviewWindows();
         ASSERT_TRUE(out.isValid());
-        backend.folder = out.path().toStdString();
+        UsePdfPrinter(backend, out.path().toStdString());
         FreePrinter();
     }
     void TearDown() override { FreePrinter(); }
@@ -47,7 +47,7 @@ protected:
     }
 
     QTemporaryDir out;
-    RecordingPdfBackend backend;
+    testing_support::FakePrinters backend;
     testing_support::RecordingPresenter presenter;
     DialogAnswers answers{presenter};
     TReportRun run;
@@ -165,8 +165,7 @@ TEST_F(PagePrinting, StopsBeforeTheJobWithoutReadyPrinterOrAfterAnError) {
         FreePrinter();
         presenter.messages.clear();
         ASSERT_EQ(BuildBill(run, 25), 3);
-        backend.installed = c.installed;
-        backend.ready = c.ready;
+        SetPdfPrinterState(backend, c.installed, c.ready);
         run.ErrorFlag = c.error;
         EXPECT_FALSE(run.PrintPages());
         EXPECT_TRUE(backend.jobs.empty());
@@ -178,13 +177,13 @@ TEST_F(PagePrinting, StopsBeforeTheJobWithoutReadyPrinterOrAfterAnError) {
         } else {
             EXPECT_TRUE(presenter.messages.empty());
         }
-        backend.installed = backend.ready = true;
+        SetPdfPrinterState(backend, true, true);
         run.ErrorFlag = false;
     }
 }
 
 TEST_F(PagePrinting, PaperNotAtThePrinterPrintsOnA4) {
-    backend.withoutB5 = true;
+    DropB5Papers(backend);
     ASSERT_EQ(BuildBill(run, 5, [](runtest::TemplateLayout& s) {
                   s.settings.PaperName = "B5";
                   s.settings.PageWidthMM = 1820;
@@ -222,7 +221,7 @@ TEST_F(PagePrinting, OnePagePrintsPageOneOnTheCustomSizeOfTheBuild) {
 }
 
 TEST_F(PagePrinting, TheLogicalPageIsScaledByOneFactorToFitThePrintableArea) {
-    backend.imageJobs = true;
+    PaintJobsIntoImages(backend, 100);
     for (int orientation : {0, 1}) {
         SCOPED_TRACE(orientation);
         FreePrinter();
@@ -292,7 +291,7 @@ TEST_F(PagePrinting, PreviewShowsThePageCountThenEmptiesTheTempFolderAndResetsTh
 
 TEST_F(PagePrinting, PreviewWithoutPrinterShowsNoWindow) {
     ASSERT_EQ(BuildBill(run, 25), 3);
-    backend.installed = false;
+    SetPdfPrinterState(backend, false, true);
     run.PreviewPages(false);
     EXPECT_TRUE(run.EnableEdit);
     EXPECT_TRUE(presenter.dialogs.empty());

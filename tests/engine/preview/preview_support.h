@@ -1,12 +1,10 @@
 // Shared pieces of the preview and page-printing tests: built pages of a bill, PDF output read
-// back with poppler, the presenter answering dialogs by name, and a printer set that records
-// its jobs while writing them as PDFs (or painting them into images).
+// back with poppler, the presenter answering dialogs by name, and the fake printer set as the
+// PDF printer, recording its jobs while writing them as PDFs (or painting them into images).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -19,11 +17,11 @@
 
 #include "engine/printer/CPrinters.h"
 #include "engine/run/ReportRun.h"
-#include "platform/gdi/gdi_qt.h"
 #include "platform/print/printing.h"
 #include "platform/base/registry.h"
 #include "engine/run/run_fixture.h"
 #include "common/cups_queue.h"
+#include "common/fake_printers.h"
 #include "common/recording_presenter.h"
 
 namespace preview_test {
@@ -64,103 +62,43 @@ inline int BuildBill(TReportRun& run, int rows, const std::function<void(runtest
     return run.BuildPages();
 }
 
-// What happened to one job of the recording printer.
-struct JobLog {
-    plat::JobSettings settings;
-    int newPages = 0;
-    bool finished = false;
-    bool aborted = false;
-    std::string file;  // the PDF, when jobs are written as PDFs
-    QImage image;      // the last page, when jobs are painted into images
-};
+using JobLog = testing_support::FakeJobRecord;
 
-// The built-in printer's papers (without the B5 sizes when asked) under the PDF printer's name;
-// each job is logged and written to a PDF of its own, or painted into an image.
-class RecordingPdfBackend : public plat::PrinterBackend {
-public:
-    std::string folder;
-    bool installed = true;
-    bool ready = true;
-    bool withoutB5 = false;
-    bool imageJobs = false;  // paint into images at imageDpi instead of writing PDFs
-    int imageDpi = 100;
-    std::vector<std::shared_ptr<JobLog>> jobs;
+// The built-in printer's papers under the PDF printer's name as the only printer, each job
+// recorded and written to a PDF of its own in folder.
+inline void UsePdfPrinter(testing_support::FakePrinters& b, const std::string& folder) {
+    b.printers = {plat::kPdfPrinterName};
+    b.defaultPrinter = plat::kPdfPrinterName;
+    b.papers[plat::kPdfPrinterName] = plat::PdfPrinterPapers();
+    b.output = testing_support::JobOutput::Pdf;
+    b.pdfFolder = folder;
+}
 
-    RecordingPdfBackend() { previous_ = plat::SetPrinterBackend(this); }
-    ~RecordingPdfBackend() override { plat::SetPrinterBackend(previous_); }
+// The PDF printer installed and ready, or not.
+inline void SetPdfPrinterState(testing_support::FakePrinters& b, bool installed, bool ready) {
+    b.printers.clear();
+    b.defaultPrinter.clear();
+    if (installed) {
+        b.printers = {plat::kPdfPrinterName};
+        b.defaultPrinter = plat::kPdfPrinterName;
+    }
+    plat::PrinterStatus s;
+    if (!ready) s.state = plat::kPrinterStopped;
+    b.status[plat::kPdfPrinterName] = s;
+}
 
-    std::vector<AnsiString> Printers() override {
-        return installed ? std::vector<AnsiString>{plat::kPdfPrinterName} : std::vector<AnsiString>{};
-    }
-    AnsiString DefaultPrinter() override { return installed ? AnsiString(plat::kPdfPrinterName) : AnsiString(); }
-    void SetDefaultPrinter(const AnsiString&) override {}
-    std::optional<plat::PrinterStatus> Status(const AnsiString&) override {
-        plat::PrinterStatus s;
-        if (!ready) s.state = plat::kPrinterStopped;
-        return s;
-    }
-    plat::PrinterPapers Papers(const AnsiString&) override {
-        plat::PrinterPapers papers = plat::PdfPrinterPapers();
-        if (withoutB5)
-            std::erase_if(papers.papers, [](const plat::PaperEntry& p) {
-                return p.name.find("B5") != AnsiString::npos || (p.width == 1760 && p.height == 2500) ||
-                       (p.width == 1820 && p.height == 2570);
-            });
-        if (imageJobs) papers.dpi = imageDpi;
-        return papers;
-    }
-    std::unique_ptr<plat::PrintJob> StartJob(const AnsiString&, const plat::JobSettings& settings) override;
+// The PDF printer without the B5 sizes.
+inline void DropB5Papers(testing_support::FakePrinters& b) {
+    std::erase_if(b.papers[plat::kPdfPrinterName].papers, [](const plat::PaperEntry& p) {
+        return p.name.find("B5") != AnsiString::npos || (p.width == 1760 && p.height == 2500) ||
+               (p.width == 1820 && p.height == 2570);
+    });
+}
 
-private:
-    plat::PrinterBackend* previous_ = nullptr;
-};
-
-class LoggedJob : public plat::PrintJob {
-public:
-    LoggedJob(std::shared_ptr<JobLog> log, std::unique_ptr<plat::PrintJob> inner)
-        : log_(std::move(log)), inner_(std::move(inner)) {}
-    // A job painted into an image of the printable area.
-    explicit LoggedJob(std::shared_ptr<JobLog> log) : log_(std::move(log)) {
-        const plat::PageGeometry g = plat::ComputePageGeometry(log_->settings);
-        log_->image = QImage(g.printableWidth, g.printableHeight, QImage::Format_RGB32);
-        log_->image.fill(Qt::white);
-        painter_ = std::make_unique<QPainter>(&log_->image);
-        dc_ = plat::CreatePainterDC(*painter_, log_->settings.dpi, true);
-    }
-    ~LoggedJob() override {
-        dc_.reset();
-        painter_.reset();
-    }
-    plat::DeviceContext& Canvas() override { return inner_ ? inner_->Canvas() : *dc_; }
-    void NewPage() override {
-        ++log_->newPages;
-        if (inner_) inner_->NewPage();
-    }
-    void Finish(const std::function<bool()>& keepGoing) override {
-        if (inner_) inner_->Finish(keepGoing);
-        dc_.reset();
-        painter_.reset();
-        log_->finished = true;
-    }
-    void Abort() override {
-        if (inner_) inner_->Abort();
-        log_->aborted = true;
-    }
-
-private:
-    std::shared_ptr<JobLog> log_;
-    std::unique_ptr<plat::PrintJob> inner_;
-    std::unique_ptr<QPainter> painter_;
-    std::unique_ptr<plat::DeviceContext> dc_;
-};
-
-inline std::unique_ptr<plat::PrintJob> RecordingPdfBackend::StartJob(const AnsiString&, const plat::JobSettings& settings) {
-    auto log = std::make_shared<JobLog>();
-    log->settings = settings;
-    jobs.push_back(log);
-    if (imageJobs) return std::make_unique<LoggedJob>(log);
-    log->file = folder + "/job" + std::to_string(jobs.size()) + ".pdf";
-    return std::make_unique<LoggedJob>(log, plat::StartPdfJob(log->file, settings));
+// Jobs painted into images at dpi instead of written as PDFs.
+inline void PaintJobsIntoImages(testing_support::FakePrinters& b, int dpi) {
+    b.papers[plat::kPdfPrinterName].dpi = dpi;
+    b.output = testing_support::JobOutput::Image;
 }
 
 // The built-in PDF printer as the only printer, writing into a folder of the test.

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/printer/CPrinters.h"
-#include "engine/printer/fake_backend.h"
+#include "engine/printer/printer_fixture.h"
 
 using namespace printer_test;
 
@@ -15,7 +15,7 @@ std::string Msg(const std::exception& e) { return e.what(); }
 TEST(PrinterUnitNoPrinter, EveryPathTellsThereIsNoPrinter) {
     FreePrinter();
     testing_support::RecordingPresenter presenter;
-    FakeBackend backend;  // no printers, no default
+    FakePrinters backend;  // no printers, no default
     TPrinter* p = Printer();
     ASSERT_EQ(presenter.messages.size(), 1u);
     EXPECT_EQ(presenter.messages[0].text, "未安装打印机,请到控制面板下面添加打印机！");
@@ -127,9 +127,9 @@ TEST_F(PrinterFixture, PaperByName) {
 
 TEST_F(PrinterFixture, PaperNamesAreLookedUpExactlyBeforeBySize) {
     // Two papers of letter size: the one that carries the name wins over the one listed first.
-    backend.papers["Laser"].papers = {Paper(1, "Letter / ANSI A", 2159, 2794, "na_letter_8.5x11in"),
-                                      Paper(257, "letter", 2159, 2794, "na_letter_8.5x11in_own"),
-                                      Paper(9, "A4", 2100, 2970, "iso_a4_210x297mm")};
+    backend.papers["Laser"].papers = {FakePaper(1, "Letter / ANSI A", 2159, 2794, "na_letter_8.5x11in"),
+                                      FakePaper(257, "letter", 2159, 2794, "na_letter_8.5x11in_own"),
+                                      FakePaper(9, "A4", 2100, 2970, "iso_a4_210x297mm")};
     TPrinter* p = Printer();
     EXPECT_EQ(p->IndexOfPaperName("Letter"), 1);
     EXPECT_EQ(p->IndexOfPaperName("LETTER / ansi a"), 0);
@@ -276,7 +276,7 @@ TEST_F(PrinterFixture, JobPagesAndMisuse) {
     p->EndDoc();
     EXPECT_FALSE(p->Printing());
     EXPECT_EQ(p->PageNumber(), 0);
-    EXPECT_EQ(backend.jobs.back()->pages, 3);
+    EXPECT_EQ(backend.jobs.back()->newPages, 2);  // three pages
     EXPECT_TRUE(backend.jobs.back()->finished);
     EXPECT_THROW(p->SetPrinterIndex(5), EPrinter);
 }
@@ -350,7 +350,7 @@ TEST(PrinterConversions, ScreenPixelsToTenthsOfAMillimetre) {
 
 TEST_F(PrinterFixture, PageSizeInScreenPixels) {
     // 8 x 11 inches without margins at 600 dpi: 4800 x 6600 device pixels.
-    backend.papers["Laser"].papers.push_back(Paper(300, "8x11", 2032, 2794, "oe_8x11_8x11in"));
+    backend.papers["Laser"].papers.push_back(FakePaper(300, "8x11", 2032, 2794, "oe_8x11_8x11in"));
     TPrinter* p = Printer();
     p->SetPaper(300, 2032, 2794, 0, 1, 100);
     EXPECT_EQ(p->GetPageWidth(), 4800);
