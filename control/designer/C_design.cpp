@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/ui_thread.h"
 
 using plat::FromQ;
 using plat::ToQ;
@@ -36,11 +37,13 @@ constexpr int32_t kStreamVersion = 43619;
 }  // namespace
 
 TdesignForm* CreateDesignForm() {
+    plat::AssertUiThread("designForm");
     if (!designForm) designForm = new TdesignForm();
     return designForm;
 }
 
 void FreeDesignForm() {
+    plat::AssertUiThread("designForm");
     TdesignForm* form = designForm;
     designForm = nullptr;
     delete form;

@@ -201,7 +201,9 @@ private:
     AnsiString styleReportName_;  // the report's name while a template file is open  // the style list's index of the style in the grid
 };
 
-// The single designer form; nullptr when none exists.
+// The single designer form; nullptr when none exists. CreateDesignForm makes it for whichever
+// caller finds none (the control's actions, ShowDesigner); the control frees it after every
+// print, preview and edit action and when it is destroyed. User-interface thread only.
 extern TdesignForm* designForm;
 // Creates designForm when it does not exist; returns it.
 TdesignForm* CreateDesignForm();

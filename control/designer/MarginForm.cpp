@@ -23,6 +23,7 @@
 #include "platform/ui/messages.h"
 #include "platform/base/errors.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_thread.h"
 
 using namespace dlgkit;
 
@@ -307,6 +308,7 @@ void TMarginForm::WriteToGrid(TReportControl& grid) const {
 }
 
 TMarginForm* GetMarginForm() {
+    plat::AssertUiThread("MarginForm");
     if (!MarginForm) MarginForm = new TMarginForm(nullptr);
     return MarginForm;
 }

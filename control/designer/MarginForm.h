@@ -68,7 +68,9 @@ public:
     void done(int result) override;  // FormCloseQuery: OK runs the checks
 };
 
-// The single dialog; nullptr before its first use.
+// The single dialog; nullptr before its first use. GetMarginForm creates it and it is never
+// freed: it lives to the end of the process and keeps the values last shown. User-interface
+// thread only.
 extern TMarginForm* MarginForm;
 // Creates MarginForm when it does not exist; it lives to the end of the process.
 TMarginForm* GetMarginForm();

@@ -22,6 +22,7 @@
 #include "platform/gdi/gdi_qt.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/ui_thread.h"
 
 using plat::FromQ;
 using plat::ToQ;
@@ -518,6 +519,7 @@ private:
 };
 
 bool ShowPrinterSetup(TCPrinterInfo& Info) {
+    plat::AssertUiThread("frm_prnSetDlg");
     auto dialog = std::make_unique<Tfrm_prnSetDlg>();
     frm_prnSetDlg = dialog.get();
     struct Clear {

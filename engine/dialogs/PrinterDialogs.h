@@ -28,5 +28,7 @@ struct TPageSheet {
 TPageSheet PageSheetLayout(int32_t W, int32_t H, int32_t controlWidth, int32_t controlHeight);
 
 class Tfrm_prnSetDlg;
-// The setup dialog of the running ShowPrinterSetup call; nullptr otherwise.
+// The setup dialog of the running ShowPrinterSetup call, which owns it, sets this while the
+// dialog is shown and clears it before returning; nullptr otherwise. The page thumbnail's
+// drawing reads it. User-interface thread only.
 extern Tfrm_prnSetDlg* frm_prnSetDlg;

@@ -32,7 +32,7 @@ void TReportControl::AdoptDocument(TemplateDocument& doc, bool withExpressions) 
     } else {
         CopyPageFileSettings(doc.Settings, settings);
     }
-    WrapEnabled = Wrap;
+    SetWrapEnabled(Wrap);
     ForgetAllCells();
     FreeAllLines();
     for (auto& line : doc.Lines) {
@@ -57,7 +57,7 @@ bool TReportControl::SaveToStream(TStream& stream, int32_t version) {
     try {
         const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
         WriteTemplateStream(stream, TemplateView{StoredSettings(), Printlines.Pointers(), expressions}, version);
-        WrapEnabled = Wrap;
+        SetWrapEnabled(Wrap);
         return true;
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
@@ -121,7 +121,7 @@ bool TReportControl::SaveToFile(const AnsiString& fileName) {
         const std::vector<TExpressInfo> expressions = Copies(ExpressionList);
         TMemoryStream stream;
         WriteTemplateFile(stream, TemplateView{StoredSettings(), Printlines.Pointers(), expressions});
-        WrapEnabled = Wrap;
+        SetWrapEnabled(Wrap);
         stream.SaveToFile(plat::NativeName(fileName));
         return true;
     } catch (const std::exception& e) {

@@ -8,8 +8,18 @@
 #include <unordered_set>
 
 #include "platform/base/files.h"
+#include "platform/ui/ui_thread.h"
 
 bool WrapEnabled = false;
+
+void SetWrapEnabled(bool on) {
+    plat::AssertUiThread("WrapEnabled");
+    WrapEnabled = on;
+}
+
+TScopedWrapEnabled::TScopedWrapEnabled(bool on) : previous_(WrapEnabled) { SetWrapEnabled(on); }
+
+TScopedWrapEnabled::~TScopedWrapEnabled() { SetWrapEnabled(previous_); }
 
 namespace {
 
@@ -177,6 +187,7 @@ void TReportCell::CalcCellRect() {
 }
 
 unsigned TReportCell::TextFlags() const {
+    plat::AssertUiThread("WrapEnabled");
     unsigned flags = plat::DT_EDITCONTROL | plat::DT_WORDBREAK;
     if (!(WrapEnabled && CellWrap)) flags |= plat::DT_SINGLELINE;
     if (HorzAlign == 1) flags |= plat::DT_CENTER;

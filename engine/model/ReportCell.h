@@ -19,9 +19,25 @@ public:
     virtual ~TReportGridBase() = default;
 };
 
-// The template's Wrap setting, as the grid loaded or saved it last: a cell wraps its text only
-// when this and its own CellWrap are set.
+// The template's Wrap setting, as a grid loaded or saved it last: a cell wraps its text only
+// when this and its own CellWrap are set. One switch for the whole process, shared by every
+// grid and every run: the grid's template readers and writers set it (SetWrapEnabled), every
+// cell measurement and text drawing reads it; it lives as long as the process. User-interface
+// thread only.
 extern bool WrapEnabled;
+void SetWrapEnabled(bool on);
+
+// Sets WrapEnabled for as long as the object lives, then puts the previous value back.
+class TScopedWrapEnabled {
+public:
+    explicit TScopedWrapEnabled(bool on);
+    ~TScopedWrapEnabled();
+    TScopedWrapEnabled(const TScopedWrapEnabled&) = delete;
+    TScopedWrapEnabled& operator=(const TScopedWrapEnabled&) = delete;
+
+private:
+    bool previous_;
+};
 
 class TReportCell {
 public:

@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/ui_thread.h"
 
 using plat::ToQ;
 
@@ -397,6 +398,7 @@ void TPreviewForm::Act_CloseExecute() { reject(); }
 // ---- entry points ----
 
 void ShowPreview(const TPageFiles& Files, int32_t PageCount, bool) {
+    plat::AssertUiThread("PreviewForm");
     // One preview at a time: a second call while one is shown leaves it alone.
     if (PreviewForm) return;
     std::unique_ptr<TPreviewForm> form(new TPreviewForm());
@@ -408,9 +410,13 @@ void ShowPreview(const TPageFiles& Files, int32_t PageCount, bool) {
     plat::CurrentPresenter().ExecDialog(*form, "TPreviewForm");
 }
 
-bool PreviewOpen() { return PreviewForm != nullptr; }
+bool PreviewOpen() {
+    plat::AssertUiThread("PreviewForm");
+    return PreviewForm != nullptr;
+}
 
 void ClosePreview() {
+    plat::AssertUiThread("PreviewForm");
     // Ends the modal display; ShowPreview frees the window when it returns.
     if (PreviewForm) PreviewForm->reject();
 }

@@ -6,6 +6,7 @@
 #include "platform/base/numfmt.h"
 #include "platform/print/printing.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_thread.h"
 
 namespace {
 
@@ -507,6 +508,7 @@ void TPrinter::ShowPrinterProperties() { RequireSettings(); }
 // ---- globals ----
 
 TPrinter* Printer() {
+    plat::AssertUiThread("Printer()");
     if (!g_printer) {
         g_printer = std::make_unique<TPrinter>();
         try {
@@ -518,7 +520,10 @@ TPrinter* Printer() {
     return g_printer.get();
 }
 
-void FreePrinter() { g_printer.reset(); }
+void FreePrinter() {
+    plat::AssertUiThread("Printer()");
+    g_printer.reset();
+}
 
 void SetAsDefaultPrinter() {
     TPrinter* p = Printer();

@@ -168,7 +168,9 @@ private:
     int32_t pageNumber_ = 0;
 };
 
-// The printer object, created on first use.
+// The process's one printer object: this unit owns it; the first Printer() creates it, and it
+// lives until FreePrinter or the end of the process. Every print job, paper choice and page
+// size goes through it. User-interface thread only.
 TPrinter* Printer();
 // Frees the printer object (the next Printer() makes a new one).
 void FreePrinter();

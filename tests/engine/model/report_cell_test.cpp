@@ -92,10 +92,18 @@ TEST(ReportCell, RequiredHeights) {
     wrap.cell().SetCellText(G("汉字汉字汉字汉字"));
     const int single = wrap.cell().RequiredHeight;
     wrap.cell().CellWrap = true;
-    WrapEnabled = true;
-    wrap.cell().CalcMinHeight();
-    WrapEnabled = false;
+    const bool before = WrapEnabled;
+    {
+        TScopedWrapEnabled on(true);
+        {
+            TScopedWrapEnabled off(false);
+            EXPECT_FALSE(WrapEnabled);
+        }
+        EXPECT_TRUE(WrapEnabled) << "an inner switch puts the outer value back";
+        wrap.cell().CalcMinHeight();
+    }
     EXPECT_GT(wrap.cell().RequiredHeight, single);
+    EXPECT_EQ(WrapEnabled, before);
 }
 
 TEST(ReportCell, UserHeightOnlyEnlarges) {
