@@ -23,8 +23,6 @@ public:
     TvxExpressionPtr GetFieldValue(const AnsiString& Identifier, TvxParameterListPtr ParameterList);
     [[noreturn]] static void RaiseUnsupportedType(const AnsiString& Where, int FieldType);
 
-    int ExpressionCount() const { return static_cast<int>(Expressions.size()); }
-
 protected:
     void DoBeforeOpen() override;
     void DoOnCalcFields() override;

@@ -46,8 +46,6 @@ public:
 
     int32_t PageCount() const { return pageCount_; }
     int32_t CurrentPage() const { return currentPage_; }
-    // The page whose file the grid holds; 0 before one is loaded.
-    int32_t LoadedPage() const { return loadedPage_; }
     // The zoom in per cent of an item of ScaleComboBox; 0 for no item.
     static int32_t ZoomOfIndex(int Index);
 
@@ -93,8 +91,10 @@ private:
     TPageFiles files_;
     int32_t pageCount_ = 0;
     int32_t currentPage_ = 0;
-    int32_t loadedPage_ = 0;
+    int32_t loadedPage_ = 0;  // the page whose file the grid holds; 0 before one is loaded
 };
 
-// The open preview window; nullptr while no preview runs.
+// The open preview window; nullptr while no preview runs. ShowPreview owns the window, sets
+// this while it is shown and clears it when the window goes; ClosePreview and PreviewOpen read
+// it. User-interface thread only.
 extern TPreviewForm* PreviewForm;

@@ -96,14 +96,4 @@ void Registry::DeleteValue(const std::string& key, const std::string& name) {
     Sync(*s);
 }
 
-std::vector<std::string> Registry::ValueNames(const std::string& key) {
-    auto s = Open();
-    s->beginGroup(Group(key));
-    std::vector<std::string> names;
-    for (const QString& k : s->childKeys())
-        if (k.startsWith("v:")) names.push_back(plat::FromQ(k.mid(2)));
-    s->endGroup();
-    return names;
-}
-
 }  // namespace plat

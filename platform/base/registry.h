@@ -35,7 +35,6 @@ public:
     static void WriteString(const std::string& key, const std::string& name, const AnsiString& value);
     static void WriteInteger(const std::string& key, const std::string& name, int32_t value);
     static void DeleteValue(const std::string& key, const std::string& name);
-    static std::vector<std::string> ValueNames(const std::string& key);
 };
 
 }  // namespace plat

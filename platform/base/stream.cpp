@@ -20,22 +20,6 @@ void TStream::WriteBuffer(const void* buffer, int64_t count) {
     if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
-    if (count == 0) {
-        source.SetPosition(0);
-        count = source.Size();
-    }
-    int64_t left = count;
-    uint8_t buffer[65536];
-    while (left > 0) {
-        int64_t n = std::min<int64_t>(left, sizeof buffer);
-        source.ReadBuffer(buffer, n);
-        WriteBuffer(buffer, n);
-        left -= n;
-    }
-    return count;
-}
-
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
     if (count <= 0 || pos_ >= static_cast<int64_t>(data_.size())) return 0;
     int64_t n = std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - pos_);

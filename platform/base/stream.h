@@ -30,8 +30,6 @@ public:
     // a short write EWriteError("Stream write error").
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
-    // Copies count bytes (all from the start when count is 0) from source.
-    int64_t CopyFrom(TStream& source, int64_t count);
 };
 
 class TMemoryStream : public TStream {

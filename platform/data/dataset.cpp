@@ -356,12 +356,6 @@ double TField::AsFloat() const {
     }
 }
 
-double TField::AsCurrency() const {
-    Cat c = CatOf(def_.DataType);
-    if (c != Cat::Text && c != Cat::Int && c != Cat::Float) AccessError("Currency");
-    return std::round(AsFloat() * 10000.0) / 10000.0;
-}
-
 bool TField::AsBoolean() const {
     const FieldValue& v = Raw();
     bool null = std::holds_alternative<std::monostate>(v);
@@ -487,12 +481,6 @@ void TField::SetAsFloat(double value) {
     }
 }
 
-void TField::SetAsCurrency(double value) {
-    Cat c = CatOf(def_.DataType);
-    if (c != Cat::Text && c != Cat::Int && c != Cat::Float) AccessError("Currency");
-    SetAsFloat(value);
-}
-
 void TField::SetAsBoolean(bool value) {
     switch (CatOf(def_.DataType)) {
         case Cat::Text:
@@ -605,11 +593,6 @@ TField* TClientDataSet::CreateField(const AnsiString& name, TFieldType type, int
 }
 
 // ---- opening and closing ----
-
-void TClientDataSet::SetActive(bool value) {
-    if (value) Open();
-    else Close();
-}
 
 void TClientDataSet::Open() {
     if (Active()) return;

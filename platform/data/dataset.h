@@ -90,7 +90,6 @@ public:
     TFieldType DataType() const { return def_.DataType; }
     int32_t Size() const { return def_.Size; }
     bool Required() const { return def_.Required; }
-    void SetRequired(bool value) { def_.Required = value; }
     TFieldKind FieldKind() const { return kind_; }
     bool Calculated() const { return kind_ == fkCalculated; }
     const TFieldDef& Def() const { return def_; }
@@ -107,7 +106,6 @@ public:
     double AsFloat() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
-    double AsCurrency() const;
     // The value as stored (see plat::FieldValue).
     plat::FieldValue Value() const;
     // The text shown for the value: AsString, or "(MEMO)", "(BLOB)" and the like for blobs.
@@ -119,7 +117,6 @@ public:
     void SetAsFloat(double value);
     void SetAsBoolean(bool value);
     void SetAsDateTime(TDateTime value);
-    void SetAsCurrency(double value);
     // Assigns a variant: null clears, a text, integer, float or Boolean converts as the
     // typed writers do (a Boolean assigned to a text field gives "True" or "False").
     void SetValue(const plat::FieldValue& value);
@@ -174,7 +171,6 @@ public:
     // Opening and closing. Open reads the file named by FileName; CreateDataSet opens an
     // empty table from FieldDefs (or from the persistent data fields when FieldDefs is empty).
     bool Active() const { return state_ != dsInactive; }
-    void SetActive(bool value);
     void Open();
     void Close();
     void CreateDataSet();

@@ -51,7 +51,6 @@ void SqliteDatabase::Execute(const std::string& sql) {
 
 int64_t SqliteDatabase::LastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
 
-int SqliteDatabase::Changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 bool SqliteDatabase::AutoCommit() const { return !db_ || sqlite3_get_autocommit(db_) != 0; }
 
@@ -96,7 +95,6 @@ void SqliteStatement::BindBlob(std::string_view name, const void* data, size_t s
     Check(sqlite3_bind_blob64(stmt_, ParameterIndex(name), data, size, SQLITE_TRANSIENT));
 }
 
-void SqliteStatement::BindNull(std::string_view name) { Check(sqlite3_bind_null(stmt_, ParameterIndex(name))); }
 
 bool SqliteStatement::Step() {
     int rc = sqlite3_step(stmt_);

@@ -44,8 +44,6 @@ public:
     void Execute(const std::string& sql);
     // Row id of the last inserted row of this connection.
     int64_t LastInsertRowId() const;
-    // Rows changed by the last INSERT, UPDATE or DELETE.
-    int Changes() const;
     // True when no explicit transaction is open.
     bool AutoCommit() const;
 
@@ -67,7 +65,6 @@ public:
     void Bind(std::string_view name, int64_t value);
     void BindText(std::string_view name, std::string_view utf8);
     void BindBlob(std::string_view name, const void* data, size_t size);
-    void BindNull(std::string_view name);
 
     // Advances; true while a row is ready, false once the statement is done.
     bool Step();

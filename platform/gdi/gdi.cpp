@@ -47,12 +47,6 @@ bool IntersectRect(TRect& result, const TRect& a, const TRect& b) {
     return true;
 }
 
-TRect UnionRect(const TRect& a, const TRect& b) {
-    if (a.IsEmpty()) return b;
-    if (b.IsEmpty()) return a;
-    return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right), std::max(a.Bottom, b.Bottom)};
-}
-
 namespace plat {
 
 struct Bitmap::Impl {
@@ -342,7 +336,6 @@ void DeviceContext::SelectFont(const LOGFONT& font) {
     impl_->metrics.reset();
 }
 
-const LOGFONT& DeviceContext::CurrentFont() const { return impl_->state.logFont; }
 
 int DeviceContext::SetTextCharacterExtra(int extra) {
     int previous = impl_->state.charExtra;
@@ -574,7 +567,6 @@ double DeviceContext::MappingScale() const { return impl_->state.scale; }
 int DeviceContext::LogPixelsX() const { return impl_->dpi; }
 int DeviceContext::LogPixelsY() const { return impl_->dpi; }
 bool DeviceContext::IsPrinter() const { return impl_->printer; }
-bool DeviceContext::CanDraw() const { return impl_->painter != nullptr; }
 
 namespace {
 class QtDeviceContext : public DeviceContext {

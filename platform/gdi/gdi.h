@@ -60,7 +60,6 @@ inline int32_t Saturate32(int64_t v) {
 }
 // Intersection; false (and an empty result) when the rectangles do not overlap.
 bool IntersectRect(TRect& result, const TRect& a, const TRect& b);
-TRect UnionRect(const TRect& a, const TRect& b);
 
 struct TPoint {
     int32_t X = 0, Y = 0;
@@ -137,7 +136,6 @@ public:
     // A styled pen wider than 1 draws solid, as on Windows.
     void SelectPen(int style, int width, COLORREF color);
     void SelectFont(const LOGFONT& font);
-    const LOGFONT& CurrentFont() const;
     // Extra logical pixels after every character; returns the previous value.
     int SetTextCharacterExtra(int extra);
 
@@ -175,7 +173,6 @@ public:
     int LogPixelsX() const;
     int LogPixelsY() const;
     bool IsPrinter() const;
-    bool CanDraw() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }
