@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the include graph of the sources against the rooms (README, "Layout").
+"""Checks the include graph of the sources against the rooms (ARCHITECTURE.md).
 
 - No include cycle between files.
 - A room includes only itself and rooms listed before it in ROOMS (lowest first).
@@ -13,7 +13,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Lowest first; keep in step with the README's layout.
+# Lowest first; keep in step with ARCHITECTURE.md.
 ROOMS = [
     "platform/base", "platform/com", "platform/data", "platform/gdi", "platform/print", "platform/ui",
     "engine/support", "engine/model", "engine/formats", "engine/expressions", "engine/printer",
