@@ -2,8 +2,6 @@
 #pragma once
 #include <QDialog>
 
-#include "platform/base/text.h"
-
 class QLabel;
 class QPushButton;
 

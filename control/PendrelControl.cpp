@@ -4,7 +4,6 @@
 #include <QWidget>
 
 #include "control/designer/C_design.h"
-#include "platform/base/errors.h"
 #include "platform/base/qtext.h"
 
 using namespace plat;

@@ -15,7 +15,6 @@
 #include "control/designer/DialogKit.h"
 #include "engine/expressions/vxExpressions.h"
 #include "engine/run/ReportRun.h"
-#include "engine/support/Utils.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
 

@@ -10,7 +10,6 @@
 
 #include "control/designer/C_design.h"
 #include "control/designer/Pictures.h"
-#include "control/designer/Ruler.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Config.h"
 #include "engine/support/Utils.h"
@@ -21,7 +20,6 @@
 #include "platform/base/qtext.h"
 
 namespace {
-const char kNoReport[] = "请新建一个表格，请将其保存，然后再执行这个操作!";
 const char kNoCell[] = "请选择单元格!!!";
 }  // namespace
 
@@ -62,7 +60,7 @@ void TdesignForm::BuildActions() {
     act_AutoResize = make("act_AutoResize", "自动调整单元格", nullptr, &TdesignForm::act_AutoResizeExecute);
 
     // Buttons that run an action carry its hint.
-    auto bind = [this](QToolButton* button, QAction* action) {
+    auto bind = [](QToolButton* button, QAction* action) {
         if (!action->text().isEmpty()) button->setToolTip(action->text());
         connect(button, &QToolButton::clicked, action, &QAction::trigger);
     };

@@ -10,7 +10,6 @@
 #include "control/designer/SelectField.h"
 #include "control/designer/SmallDialogs.h"
 #include "engine/grid/ReportControl.h"
-#include "engine/support/Utils.h"
 #include "platform/ui/messages.h"
 
 namespace {

@@ -22,7 +22,6 @@
 #include "engine/dialogs/PrinterDialogs.h"
 #include "engine/preview/PreviewForm.h"
 #include "engine/grid/ReportControl.h"
-#include "engine/support/Utils.h"
 #include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"

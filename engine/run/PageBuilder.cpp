@@ -6,7 +6,6 @@
 #include "engine/printer/CPrinters.h"
 #include "engine/run/ReportRun.h"
 #include "platform/ui/messages.h"
-#include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
 

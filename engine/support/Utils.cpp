@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
-#include "platform/base/stream.h"
 #include "platform/base/version.h"
 
 namespace {

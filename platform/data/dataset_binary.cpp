@@ -21,7 +21,6 @@ class Reader {
 public:
     explicit Reader(std::string_view bytes) : bytes_(bytes) {}
     size_t Left() const { return bytes_.size() - pos_; }
-    size_t Pos() const { return pos_; }
     std::string_view Take(size_t n) {
         if (n > Left()) Bad("truncated at byte " + std::to_string(pos_));
         std::string_view s = bytes_.substr(pos_, n);
