@@ -197,6 +197,8 @@ void TPendrel::Initialize() {
         if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
         LoadTable(M, "table_b", "无表头数据");
         LoadTable(D, "table_m", "无表体数据");
+        FDetail = D.Data();
+        D.Close();
         BindReport(false);
     } catch (const std::exception& e) {
         FInitError = e.what();
@@ -265,8 +267,7 @@ void TPendrel::BindReport(bool Keep) {
         }
     }
     const TDataPacketBytes master = M.Data();
-    const TDataPacketBytes detail = D.Data();
-    designForm->OpenReport(&master, &detail, FStyleFileName, Keep);
+    designForm->OpenReport(&master, &FDetail, FStyleFileName, Keep);
     CopyStyleList();
 }
 
@@ -411,9 +412,8 @@ void TPendrel::ExportToSheet() {
     }
     ProcessMessages();
     const TDataPacketBytes master = M.Data();
-    const TDataPacketBytes detail = D.Data();
     const SheetoutPacket masterPacket{master.data(), master.size()};
-    const SheetoutPacket detailPacket{detail.data(), detail.size()};
+    const SheetoutPacket detailPacket{FDetail.data(), FDetail.size()};
     sheetExport(0, &masterPacket, &detailPacket, 1);
     ProcessMessages();
     lib.Free();

@@ -47,6 +47,9 @@ public:
     QLabel* Label2 = nullptr;
     TvxClientDataSet M;
     TvxClientDataSet D;
+    // The detail rows as a packet, taken when D is read; D is closed then, so that a large
+    // detail is held once here and once in the run rather than also as records in D.
+    std::vector<uint8_t> FDetail;
 
     // ---- life ----
     // Hot keys, data folder, data tables, first binding; raises what the binding raises.

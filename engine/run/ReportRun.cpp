@@ -38,9 +38,8 @@ bool TReportRun::LoadPacket(TClientDataSet& set, const TDataPacketBytes* packet,
         FillPlaceholder(set, placeholderUtf8);
         return true;
     }
-    TMemoryStream stream(*packet);
     set.Close();
-    set.LoadFromStream(stream);
+    set.SetData(*packet);  // read in place: no copy of the packet bytes
     return true;
 }
 

@@ -598,11 +598,7 @@ void TClientDataSet::Open() {
     if (Active()) return;
     DoBeforeOpen();
     if (fileName_.empty()) Error("Missing data provider or data packet");
-    TMemoryStream file;
-    file.LoadFromFile(plat::NativeName(fileName_));
-    const auto& bytes = file.Bytes();
-    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    plat::DataPacket packet = plat::LooksLikeXmlPacket(view) ? plat::ReadXmlPacket(view) : plat::ReadBinaryPacket(view);
+    plat::DataPacket packet = ReadPacketFile(plat::NativeName(fileName_));
     OpenWith(std::move(packet.Fields), std::move(packet.Rows));
 }
 
@@ -718,25 +714,39 @@ std::vector<uint8_t> TClientDataSet::SavePacket(bool xml) {
 
 void TClientDataSet::LoadPacket(std::string_view bytes) {
     Close();
-    plat::DataPacket packet = plat::LooksLikeXmlPacket(bytes) ? plat::ReadXmlPacket(bytes) : plat::ReadBinaryPacket(bytes);
+    OpenPacket(plat::LooksLikeXmlPacket(bytes) ? plat::ReadXmlPacket(bytes) : plat::ReadBinaryPacket(bytes));
+}
+
+void TClientDataSet::OpenPacket(plat::DataPacket packet) {
     DoBeforeOpen();
     OpenWith(std::move(packet.Fields), std::move(packet.Rows));
 }
 
+plat::DataPacket TClientDataSet::ReadPacketFile(const std::string& path) {
+    TFileStream file(path, TFileMode::fmOpenRead);
+    return TakePacket(RestOf(file));
+}
+
+plat::DataPacket TClientDataSet::TakePacket(std::string bytes) {
+    if (plat::LooksLikeXmlPacket(bytes)) return plat::TakeXmlPacket(std::move(bytes));
+    return plat::ReadBinaryPacket(bytes);
+}
+
+std::string TClientDataSet::RestOf(TStream& stream) {
+    int64_t left = stream.Remaining();
+    std::string bytes(static_cast<size_t>(std::max<int64_t>(left, 0)), '\0');
+    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return bytes;
+}
+
 void TClientDataSet::LoadFromFile(const AnsiString& fileName) {
     Close();
-    TMemoryStream file;
-    file.LoadFromFile(plat::NativeName(fileName));
-    const auto& bytes = file.Bytes();
-    LoadPacket(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    OpenPacket(ReadPacketFile(plat::NativeName(fileName)));
 }
 
 void TClientDataSet::LoadFromStream(TStream& stream) {
     Close();
-    int64_t left = stream.Remaining();
-    std::string bytes(static_cast<size_t>(std::max<int64_t>(left, 0)), '\0');
-    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    LoadPacket(bytes);
+    OpenPacket(TakePacket(RestOf(stream)));
 }
 
 void TClientDataSet::SaveToFile(const AnsiString& fileName, TDataPacketFormat format) {

@@ -42,6 +42,7 @@ using TBookmark = uint64_t;
 class TClientDataSet;
 
 namespace plat {
+struct DataPacket;
 
 // A field value: null, an integer (all integer types), a double (float, currency, BCD, dates
 // as TDateTime), a Boolean, or bytes (texts in GBK, memos, binary data).
@@ -267,6 +268,11 @@ private:
     void Discard();
     std::vector<uint8_t> SavePacket(bool xml);
     void LoadPacket(std::string_view bytes);
+    void OpenPacket(plat::DataPacket packet);
+    // Packets read from owned bytes: an XML packet's bytes are freed before its rows are built.
+    static plat::DataPacket ReadPacketFile(const std::string& path);
+    static plat::DataPacket TakePacket(std::string bytes);
+    static std::string RestOf(TStream& stream);
     void CalculateFields();
     void ClearCalcValues();
     void ApplyIndex();
@@ -318,6 +324,8 @@ using PacketRows = std::vector<const std::vector<FieldValue>*>;
 // True when the bytes start with "<" after an optional UTF-8 byte-order mark and blanks.
 bool LooksLikeXmlPacket(std::string_view bytes);
 DataPacket ReadXmlPacket(std::string_view bytes);
+// As ReadXmlPacket; the bytes are freed once turned into the text that is parsed.
+DataPacket TakeXmlPacket(std::string bytes);
 std::string WriteXmlPacket(const std::vector<TFieldDef>& fields, const PacketRows& rows);
 DataPacket ReadBinaryPacket(std::string_view bytes);
 std::vector<uint8_t> WriteBinaryPacket(const std::vector<TFieldDef>& fields, const PacketRows& rows);

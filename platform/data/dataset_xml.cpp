@@ -330,10 +330,13 @@ struct StringWriter : pugi::xml_writer {
 
 }  // namespace
 
-DataPacket ReadXmlPacket(std::string_view bytes) {
-    std::string text = PacketText(bytes);
+namespace {
+
+// Parses text in place (the document points into it); each row's nodes are freed once read, so
+// that the document shrinks while the rows grow.
+DataPacket ParseXmlPacket(std::string text) {
     pugi::xml_document doc;
-    pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    pugi::xml_parse_result parsed = doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) Bad(std::string("XML error at offset ") + std::to_string(parsed.offset) + ": " + parsed.description());
     pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "DATAPACKET") != 0) Bad("the root element is not DATAPACKET");
@@ -392,8 +395,8 @@ DataPacket ReadXmlPacket(std::string_view bytes) {
     const size_t maxCells = text.size() * 8 + 65536;
     size_t rowIndex = 0;
     bool lastWasOriginal = false;
-    for (pugi::xml_node r : root.child("ROWDATA").children()) {
-        if (r.type() != pugi::node_element) continue;
+    auto readRow = [&](pugi::xml_node r) {
+        if (r.type() != pugi::node_element) return;
         if (std::strcmp(r.name(), "ROW") != 0) Bad(std::string("unexpected element ") + r.name() + " in ROWDATA");
         ++rowIndex;
         int64_t state = 0;
@@ -403,7 +406,7 @@ DataPacket ReadXmlPacket(std::string_view bytes) {
         lastWasOriginal = (state & 1) != 0 && (state & 8) == 0;
         if ((state & 2) != 0) {
             lastWasOriginal = false;
-            continue;
+            return;
         }
         if (!change) {
             if ((packet.Rows.size() + 1) * width > maxCells) Bad("too many rows for the size of the packet");
@@ -422,8 +425,24 @@ DataPacket ReadXmlPacket(std::string_view bytes) {
             }
             row[it->second] = std::move(v);
         }
+    };
+    pugi::xml_node rowData = root.child("ROWDATA");
+    for (pugi::xml_node r = rowData.first_child(), next; r; r = next) {
+        next = r.next_sibling();
+        readRow(r);
+        rowData.remove_child(r);
     }
     return packet;
+}
+
+}  // namespace
+
+DataPacket ReadXmlPacket(std::string_view bytes) { return ParseXmlPacket(PacketText(bytes)); }
+
+DataPacket TakeXmlPacket(std::string bytes) {
+    std::string text = PacketText(bytes);
+    std::string().swap(bytes);
+    return ParseXmlPacket(std::move(text));
 }
 
 std::string WriteXmlPacket(const std::vector<TFieldDef>& fields, const PacketRows& rows) {

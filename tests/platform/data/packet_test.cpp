@@ -245,20 +245,57 @@ TEST(DataSetPackets, ReadsXmlOfOlderInstallationsInUtf8AndGbk) {
     ExpectMidasRows(bare);
 }
 
-TEST(DataSetPackets, MergesAChangeLog) {
-    const char* xml =
+const char kChangeLogXml[] =
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"QTY\" fieldtype=\"i4\"/>"
         "<FIELD attrname=\"NAME\" fieldtype=\"string\" WIDTH=\"5\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
         "<ROW QTY=\"1\" NAME=\"a\"/><ROW RowState=\"1\" QTY=\"2\" NAME=\"old\"/><ROW RowState=\"8\" NAME=\"new\"/>"
         "<ROW RowState=\"4\" QTY=\"3\"/><ROW RowState=\"2\" QTY=\"9\"/></ROWDATA></DATAPACKET>";
+
+TEST(DataSetPackets, MergesAChangeLog) {
     TClientDataSet ds;
-    ds.SetData(Bytes(xml));
+    ds.SetData(Bytes(kChangeLogXml));
     ASSERT_EQ(ds.RecordCount(), 3);
     ds.SetRecNo(2);
     EXPECT_EQ(ds.FieldByName("QTY")->AsInteger(), 2);
     EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "new");
     ds.Last();
     EXPECT_EQ(ds.FieldByName("QTY")->AsInteger(), 3);
+}
+
+// Files and streams hand their bytes over to the reader; what they read is what the same bytes
+// give as a packet: change logs merged, GBK converted, comments and blanks between rows skipped.
+TEST(DataSetPackets, FilesAndStreamsReadXmlAsTheSameBytesDo) {
+    std::string commented = kMidasXml;
+    for (size_t at = commented.find("<ROW "); at != std::string::npos; at = commented.find("<ROW ", at + 20))
+        commented.insert(at, "\n  <!-- row -->\n  ");
+    const struct {
+        const char* name;
+        std::string xml;
+        int rows;
+    } cases[] = {
+        {"change log", kChangeLogXml, 3},
+        {"GBK without a declaration", G(kMidasXml), 2},
+        {"comments between rows", commented, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet bytes;
+        bytes.SetData(Bytes(c.xml));
+        ASSERT_EQ(bytes.RecordCount(), c.rows);
+        const std::string path = TempPath("handed_over.xml");
+        WriteFile(path, c.xml);
+        TClientDataSet file;
+        file.LoadFromFile(path);
+        ExpectSameTable(bytes, file);
+        TMemoryStream stream(Bytes(c.xml));
+        TClientDataSet fromStream;
+        fromStream.LoadFromStream(stream);
+        ExpectSameTable(bytes, fromStream);
+        TClientDataSet opened;
+        opened.SetFileName(path);
+        opened.Open();
+        ExpectSameTable(bytes, opened);
+    }
 }
 
 TEST(DataSetPackets, NamesThatAreNoXmlNamesTravelAsFieldname) {
