@@ -24,13 +24,24 @@ QString ValueKey(const std::string& key, const std::string& name) {
     return Group(key) + "/v:" + ToQ(name);
 }
 
-std::unique_ptr<QSettings> Open() {
-    return std::make_unique<QSettings>(QString::fromStdString(Registry::FilePath()), QSettings::IniFormat);
+// The settings object of an open batch: every call of the batch works on it.
+QSettings* g_batch = nullptr;
+
+// The settings to work on: the batch's, or a fresh one deleted after the call.
+std::unique_ptr<QSettings, void (*)(QSettings*)> Open() {
+    if (g_batch) return {g_batch, [](QSettings*) {}};
+    return {new QSettings(QString::fromStdString(Registry::FilePath()), QSettings::IniFormat),
+            [](QSettings* s) { delete s; }};
 }
 
-void Sync(QSettings& s) {
+void WriteOut(QSettings& s) {
     s.sync();
     if (s.status() != QSettings::NoError) throw ERegistryException("Failed to write registry file " + Registry::FilePath());
+}
+
+// Writes the file now, or at the end of the batch.
+void Sync(QSettings& s) {
+    if (&s != g_batch) WriteOut(s);
 }
 
 }  // namespace
@@ -41,6 +52,20 @@ std::string Registry::FilePath() {
     if (base.isEmpty()) base = QDir::homePath() + "/.config";
     QDir().mkpath(base + "/Velora");
     return (base + "/Velora/registry.ini").toStdString();
+}
+
+void Registry::Batch(const std::function<void()>& calls) {
+    if (g_batch) return calls();
+    QSettings settings(QString::fromStdString(FilePath()), QSettings::IniFormat);
+    g_batch = &settings;
+    try {
+        calls();
+    } catch (...) {
+        g_batch = nullptr;
+        throw;
+    }
+    g_batch = nullptr;
+    WriteOut(settings);
 }
 
 bool Registry::KeyExists(const std::string& key) { return Open()->contains(Group(key) + "/.key"); }

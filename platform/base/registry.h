@@ -3,6 +3,7 @@
 // The file is $VELORA_REGISTRY, else ~/.config/Velora/registry.ini.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,6 +36,10 @@ public:
     static void WriteString(const std::string& key, const std::string& name, const AnsiString& value);
     static void WriteInteger(const std::string& key, const std::string& name, int32_t value);
     static void DeleteValue(const std::string& key, const std::string& name);
+
+    // Runs calls that read and write on one copy of the file, written once at the end (raising
+    // ERegistryException when that fails). A batch inside a batch joins it.
+    static void Batch(const std::function<void()>& calls);
 };
 
 }  // namespace plat

@@ -64,56 +64,59 @@ HRESULT ComServer::CanUnloadNow() const {
 
 HRESULT ComServer::RegisterServer(const std::string& modulePath) const {
     try {
-        const AnsiString path = ToGbk(modulePath);  // the store holds GBK text
-        Registry::CreateKey(std::string(kRoot) + "\\CLSID");
-        for (const Class& c : classes_) {
-            const ClassRegistration& r = c.registration;
-            const std::string clsid = GuidToString(r.clsid);
-            if (!r.progId.empty()) {
-                const std::string key = ProgIdKey(r.progId);
+        // One write of the file for the whole registration.
+        Registry::Batch([&] {
+            const AnsiString path = ToGbk(modulePath);  // the store holds GBK text
+            Registry::CreateKey(std::string(kRoot) + "\\CLSID");
+            for (const Class& c : classes_) {
+                const ClassRegistration& r = c.registration;
+                const std::string clsid = GuidToString(r.clsid);
+                if (!r.progId.empty()) {
+                    const std::string key = ProgIdKey(r.progId);
+                    WriteDefault(key, r.description);
+                    WriteDefault(key + "\\CLSID", clsid);
+                }
+                if (!r.versionIndependentProgId.empty()) {
+                    const std::string key = ProgIdKey(r.versionIndependentProgId);
+                    WriteDefault(key, r.description);
+                    WriteDefault(key + "\\CLSID", clsid);
+                    if (!r.progId.empty()) WriteDefault(key + "\\CurVer", r.progId);
+                }
+                const std::string key = ClassKey(r.clsid);
+                Registry::DeleteKey(key);  // the class key is replaced as a whole
                 WriteDefault(key, r.description);
-                WriteDefault(key + "\\CLSID", clsid);
+                if (!r.progId.empty()) WriteDefault(key + "\\ProgID", r.progId);
+                if (!r.versionIndependentProgId.empty())
+                    WriteDefault(key + "\\VersionIndependentProgID", r.versionIndependentProgId);
+                if (r.programmable) Registry::CreateKey(key + "\\Programmable");
+                if (r.control) Registry::CreateKey(key + "\\Control");
+                WriteDefault(key + "\\InprocServer32", path);
+                if (!r.threadingModel.empty())
+                    Registry::WriteString(key + "\\InprocServer32", "ThreadingModel", r.threadingModel);
+                if (r.toolboxBitmap >= 0)
+                    WriteDefault(key + "\\ToolboxBitmap32", path + ", " + std::to_string(r.toolboxBitmap));
+                if (r.miscStatus >= 0) {
+                    WriteDefault(key + "\\MiscStatus", "0");
+                    WriteDefault(key + "\\MiscStatus\\1", std::to_string(r.miscStatus));
+                }
+                if (!(r.typeLib == GUID_NULL)) WriteDefault(key + "\\TypeLib", GuidToString(r.typeLib));
+                if (!r.version.empty()) WriteDefault(key + "\\Version", r.version);
             }
-            if (!r.versionIndependentProgId.empty()) {
-                const std::string key = ProgIdKey(r.versionIndependentProgId);
-                WriteDefault(key, r.description);
-                WriteDefault(key + "\\CLSID", clsid);
-                if (!r.progId.empty()) WriteDefault(key + "\\CurVer", r.progId);
+            if (!(typeLib_.libid == GUID_NULL)) {
+                const std::string lib = TypeLibKey(typeLib_.libid);
+                const std::string ver = lib + "\\" + typeLib_.version;
+                WriteDefault(ver, typeLib_.helpString);
+                WriteDefault(ver + "\\0\\linux64", path);
+                WriteDefault(ver + "\\FLAGS", "0");
+                WriteDefault(ver + "\\HELPDIR", ToGbk(FolderOf(modulePath)));
+                for (const InterfaceRegistration& i : typeLib_.interfaces) {
+                    const std::string key = InterfaceKey(i.iid);
+                    WriteDefault(key, i.name);
+                    WriteDefault(key + "\\TypeLib", GuidToString(typeLib_.libid));
+                    Registry::WriteString(key + "\\TypeLib", "Version", typeLib_.version);
+                }
             }
-            const std::string key = ClassKey(r.clsid);
-            Registry::DeleteKey(key);  // the class key is replaced as a whole
-            WriteDefault(key, r.description);
-            if (!r.progId.empty()) WriteDefault(key + "\\ProgID", r.progId);
-            if (!r.versionIndependentProgId.empty())
-                WriteDefault(key + "\\VersionIndependentProgID", r.versionIndependentProgId);
-            if (r.programmable) Registry::CreateKey(key + "\\Programmable");
-            if (r.control) Registry::CreateKey(key + "\\Control");
-            WriteDefault(key + "\\InprocServer32", path);
-            if (!r.threadingModel.empty())
-                Registry::WriteString(key + "\\InprocServer32", "ThreadingModel", r.threadingModel);
-            if (r.toolboxBitmap >= 0)
-                WriteDefault(key + "\\ToolboxBitmap32", path + ", " + std::to_string(r.toolboxBitmap));
-            if (r.miscStatus >= 0) {
-                WriteDefault(key + "\\MiscStatus", "0");
-                WriteDefault(key + "\\MiscStatus\\1", std::to_string(r.miscStatus));
-            }
-            if (!(r.typeLib == GUID_NULL)) WriteDefault(key + "\\TypeLib", GuidToString(r.typeLib));
-            if (!r.version.empty()) WriteDefault(key + "\\Version", r.version);
-        }
-        if (!(typeLib_.libid == GUID_NULL)) {
-            const std::string lib = TypeLibKey(typeLib_.libid);
-            const std::string ver = lib + "\\" + typeLib_.version;
-            WriteDefault(ver, typeLib_.helpString);
-            WriteDefault(ver + "\\0\\linux64", path);
-            WriteDefault(ver + "\\FLAGS", "0");
-            WriteDefault(ver + "\\HELPDIR", ToGbk(FolderOf(modulePath)));
-            for (const InterfaceRegistration& i : typeLib_.interfaces) {
-                const std::string key = InterfaceKey(i.iid);
-                WriteDefault(key, i.name);
-                WriteDefault(key + "\\TypeLib", GuidToString(typeLib_.libid));
-                Registry::WriteString(key + "\\TypeLib", "Version", typeLib_.version);
-            }
-        }
+        });
         return S_OK;
     } catch (const std::exception& e) {
         SetComError(e.what());
@@ -123,16 +126,19 @@ HRESULT ComServer::RegisterServer(const std::string& modulePath) const {
 
 HRESULT ComServer::UnregisterServer() const {
     try {
-        for (const Class& c : classes_) {
-            const ClassRegistration& r = c.registration;
-            if (!r.progId.empty()) Registry::DeleteKey(ProgIdKey(r.progId));
-            if (!r.versionIndependentProgId.empty()) Registry::DeleteKey(ProgIdKey(r.versionIndependentProgId));
-            Registry::DeleteKey(ClassKey(r.clsid));
-        }
-        if (!(typeLib_.libid == GUID_NULL)) {
-            for (const InterfaceRegistration& i : typeLib_.interfaces) Registry::DeleteKey(InterfaceKey(i.iid));
-            Registry::DeleteKey(TypeLibKey(typeLib_.libid));
-        }
+        // One write of the file for the whole registration.
+        Registry::Batch([&] {
+            for (const Class& c : classes_) {
+                const ClassRegistration& r = c.registration;
+                if (!r.progId.empty()) Registry::DeleteKey(ProgIdKey(r.progId));
+                if (!r.versionIndependentProgId.empty()) Registry::DeleteKey(ProgIdKey(r.versionIndependentProgId));
+                Registry::DeleteKey(ClassKey(r.clsid));
+            }
+            if (!(typeLib_.libid == GUID_NULL)) {
+                for (const InterfaceRegistration& i : typeLib_.interfaces) Registry::DeleteKey(InterfaceKey(i.iid));
+                Registry::DeleteKey(TypeLibKey(typeLib_.libid));
+            }
+        });
         return S_OK;
     } catch (const std::exception& e) {
         SetComError(e.what());

@@ -1,0 +1,86 @@
+// The registry's batches: one write of the file for many calls, failures raised, state restored.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/base/registry.h"
+
+using plat::Registry;
+
+namespace {
+
+const char kKey[] = "HKEY_CURRENT_USER\\Software\\BatchTest";
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Points the registry at another file for one test.
+class OtherRegistryFile {
+public:
+    explicit OtherRegistryFile(const std::string& path) : saved_(Registry::FilePath()) {
+        setenv("VELORA_REGISTRY", path.c_str(), 1);
+    }
+    ~OtherRegistryFile() { setenv("VELORA_REGISTRY", saved_.c_str(), 1); }
+
+private:
+    std::string saved_;
+};
+
+}  // namespace
+
+TEST(RegistryBatch, CallsShareOneCopyWrittenOnceAtTheEnd) {
+    Registry::WriteString(kKey, "Kept", "before");
+    const std::string path = Registry::FilePath();
+    const std::string before = FileText(path);
+    Registry::Batch([&] {
+        Registry::WriteString(kKey, "Name", "value");
+        Registry::WriteInteger(kKey, "Count", 7);
+        Registry::Batch([&] { Registry::DeleteValue(kKey, "Kept"); });  // joins the outer batch
+        Registry::CreateKey(std::string(kKey) + "\\Sub");
+        // Reads inside the batch see its writes; the file is not written yet.
+        EXPECT_EQ(Registry::ReadString(kKey, "Name").value_or("<none>"), "value");
+        EXPECT_FALSE(Registry::ReadValue(kKey, "Kept"));
+        EXPECT_TRUE(Registry::KeyExists(std::string(kKey) + "\\Sub"));
+        EXPECT_EQ(FileText(path), before);
+    });
+    EXPECT_NE(FileText(path), before);
+    EXPECT_EQ(Registry::ReadString(kKey, "Name").value_or("<none>"), "value");
+    EXPECT_EQ(std::get<int32_t>(Registry::ReadValue(kKey, "Count").value()), 7);
+    EXPECT_FALSE(Registry::ReadValue(kKey, "Kept"));
+    EXPECT_TRUE(Registry::KeyExists(std::string(kKey) + "\\Sub"));
+}
+
+TEST(RegistryBatch, AnErrorInsideEndsTheBatch) {
+    EXPECT_THROW(Registry::Batch([] {
+                     Registry::WriteString(kKey, "Half", "done");
+                     throw std::runtime_error("stop");
+                 }),
+                 std::runtime_error);
+    // Later calls write the file themselves again.
+    const std::string path = Registry::FilePath();
+    const std::string before = FileText(path);
+    Registry::WriteString(kKey, "After", "written");
+    EXPECT_NE(FileText(path), before);
+    EXPECT_EQ(Registry::ReadString(kKey, "After").value_or("<none>"), "written");
+}
+
+TEST(RegistryBatch, AFileThatCannotBeWrittenIsReported) {
+    // A regular file where the registry's folder should be: nothing can be written below it.
+    const std::string blocker = Registry::FilePath() + ".blocker";
+    std::ofstream(blocker) << "x";
+    {
+        OtherRegistryFile other(blocker + "/registry.ini");
+        EXPECT_THROW(Registry::Batch([] { Registry::WriteString(kKey, "Name", "value"); }), plat::ERegistryException);
+        EXPECT_THROW(Registry::WriteString(kKey, "Name", "value"), plat::ERegistryException);
+    }
+    std::remove(blocker.c_str());
+}
