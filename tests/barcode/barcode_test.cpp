@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QWidget>
 #include "common/recording_presenter.h"
+#include "common/resource_bitmap.h"
 
 using namespace plat;
 
@@ -389,10 +390,8 @@ TEST_F(Barcode, ResourcesTheRegistrationNames) {
     EXPECT_FALSE(ReadFileResource(path, ResourceKind::String, 101));
 
     // The number that ToolboxBitmap32 names is a 16 x 16, 16-colour bitmap with bars on white.
-    const auto bitmap = ReadFileResource(path, ResourceKind::Bitmap, 101);
-    ASSERT_TRUE(bitmap);
-    QImage image;
-    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bitmap->data()), static_cast<int>(bitmap->size()), "BMP"));
+    const QImage image = testing_support::ResourceBitmap(path, 101);
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(16, 16));
     EXPECT_EQ(image.colorCount(), 16);
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include "common/resource_bitmap.h"
 #include "control_fixture.h"
 #include "platform/base/registry.h"
 #include "platform/base/version.h"
@@ -41,10 +42,8 @@ TEST_F(ControlTest, TheToolboxBitmapTheRegistrationNamesIsInTheLibrary) {
               std::string(PENDREL_LIBRARY) + ", 1");
     ASSERT_EQ(server.UnregisterServer(), S_OK);
 
-    const auto bitmap = ReadFileResource(PENDREL_LIBRARY, ResourceKind::Bitmap, 1);
-    ASSERT_TRUE(bitmap);
-    QImage image;
-    ASSERT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(bitmap->data()), static_cast<int>(bitmap->size()), "BMP"));
+    const QImage image = testing_support::ResourceBitmap(PENDREL_LIBRARY, 1);
+    ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.size(), QSize(16, 16));
     EXPECT_EQ(image.colorCount(), 16);
     // navy on white, with both colours present
