@@ -8,68 +8,133 @@
 
 // ---- Primitives ----
 
-void WriteByte(TStream& s, uint8_t value) { s.WriteBuffer(&value, 1); }
+namespace {
 
-void WriteInteger(TStream& s, int32_t value) {
+// Bytes gathered in memory and handed to the target stream in one write.
+class ByteSink {
+public:
+    void WriteBuffer(const void* buffer, int64_t count) {
+        const auto* b = static_cast<const uint8_t*>(buffer);
+        bytes_.insert(bytes_.end(), b, b + count);
+    }
+    void WriteTo(TStream& s) const { s.WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size())); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+template <class Out>
+void PutByte(Out& s, uint8_t value) { s.WriteBuffer(&value, 1); }
+
+template <class Out>
+void PutInteger(Out& s, int32_t value) {
     uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                     static_cast<uint8_t>(value >> 24)};
     s.WriteBuffer(b, 4);
 }
 
-void WriteCardinal(TStream& s, uint32_t value) { WriteInteger(s, static_cast<int32_t>(value)); }
+template <class Out>
+void PutCardinal(Out& s, uint32_t value) { PutInteger(s, static_cast<int32_t>(value)); }
 
-void WriteRect(TStream& s, const TRect& r) {
-    WriteInteger(s, r.Left);
-    WriteInteger(s, r.Top);
-    WriteInteger(s, r.Right);
-    WriteInteger(s, r.Bottom);
+template <class Out>
+void PutRect(Out& s, const TRect& r) {
+    PutInteger(s, r.Left);
+    PutInteger(s, r.Top);
+    PutInteger(s, r.Right);
+    PutInteger(s, r.Bottom);
 }
 
-void WriteLogFont(TStream& s, const LOGFONT& font) {
-    WriteInteger(s, font.lfHeight);
-    WriteInteger(s, font.lfWidth);
-    WriteInteger(s, font.lfEscapement);
-    WriteInteger(s, font.lfOrientation);
-    WriteInteger(s, font.lfWeight);
+template <class Out>
+void PutLogFont(Out& s, const LOGFONT& font) {
+    PutInteger(s, font.lfHeight);
+    PutInteger(s, font.lfWidth);
+    PutInteger(s, font.lfEscapement);
+    PutInteger(s, font.lfOrientation);
+    PutInteger(s, font.lfWeight);
     const uint8_t bytes[8] = {font.lfItalic,       font.lfUnderline,      font.lfStrikeOut, font.lfCharSet,
                               font.lfOutPrecision, font.lfClipPrecision,  font.lfQuality,   font.lfPitchAndFamily};
     s.WriteBuffer(bytes, 8);
     s.WriteBuffer(font.lfFaceName, 32);
 }
 
-void WriteString(TStream& s, const AnsiString& text) {
-    WriteInteger(s, static_cast<int32_t>(text.size()));
+template <class Out>
+void PutString(Out& s, const AnsiString& text) {
+    PutInteger(s, static_cast<int32_t>(text.size()));
     if (!text.empty()) s.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
 
-uint8_t ReadByte(TStream& s) {
+// The bytes of a stream from its position on, read in place (a memory stream's own bytes, any
+// other stream's copied once); the stream's position follows what was read.
+class ByteSource {
+public:
+    explicit ByteSource(TStream& s) : stream_(s), start_(s.Position()) {
+        const int64_t size = s.Size();
+        const int64_t count = std::max<int64_t>(0, size - start_);
+        if (auto* memory = dynamic_cast<TMemoryStream*>(&s)) {
+            begin_ = count > 0 ? memory->Memory() + start_ : nullptr;
+        } else {
+            own_.resize(static_cast<size_t>(count));
+            s.ReadBuffer(own_.data(), count);
+            begin_ = own_.data();
+        }
+        at_ = begin_;
+        end_ = begin_ + count;
+    }
+    ~ByteSource() { stream_.SetPosition(start_ + (at_ - begin_)); }
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    void ReadBuffer(void* buffer, int64_t count) {
+        if (count < 0 || count > end_ - at_) throw EReadError("Stream read error");
+        if (count > 0) std::memcpy(buffer, at_, static_cast<size_t>(count));
+        at_ += count;
+    }
+    int64_t Remaining() const { return end_ - at_; }
+    // Moves within the bytes; only forward moves the caller has checked against Remaining.
+    void Seek(int64_t count, TSeekOrigin) { at_ += std::min(count, Remaining()); }
+
+private:
+    TStream& stream_;
+    int64_t start_;
+    std::vector<uint8_t> own_;
+    const uint8_t* begin_ = nullptr;
+    const uint8_t* at_ = nullptr;
+    const uint8_t* end_ = nullptr;
+};
+
+template <class In>
+uint8_t GetByte(In& s) {
     uint8_t b;
     s.ReadBuffer(&b, 1);
     return b;
 }
 
-int32_t ReadInteger(TStream& s) {
+template <class In>
+int32_t GetInteger(In& s) {
     uint8_t b[4];
     s.ReadBuffer(b, 4);
     return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
                                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
-uint32_t ReadCardinal(TStream& s) { return static_cast<uint32_t>(ReadInteger(s)); }
+template <class In>
+uint32_t GetCardinal(In& s) { return static_cast<uint32_t>(GetInteger(s)); }
 
-void ReadRect(TStream& s, TRect& r) {
-    r.Left = ReadInteger(s);
-    r.Top = ReadInteger(s);
-    r.Right = ReadInteger(s);
-    r.Bottom = ReadInteger(s);
+template <class In>
+void GetRect(In& s, TRect& r) {
+    r.Left = GetInteger(s);
+    r.Top = GetInteger(s);
+    r.Right = GetInteger(s);
+    r.Bottom = GetInteger(s);
 }
 
-void ReadLogFont(TStream& s, LOGFONT& font) {
-    font.lfHeight = ReadInteger(s);
-    font.lfWidth = ReadInteger(s);
-    font.lfEscapement = ReadInteger(s);
-    font.lfOrientation = ReadInteger(s);
-    font.lfWeight = ReadInteger(s);
+template <class In>
+void GetLogFont(In& s, LOGFONT& font) {
+    font.lfHeight = GetInteger(s);
+    font.lfWidth = GetInteger(s);
+    font.lfEscapement = GetInteger(s);
+    font.lfOrientation = GetInteger(s);
+    font.lfWeight = GetInteger(s);
     uint8_t bytes[8];
     s.ReadBuffer(bytes, 8);
     font.lfItalic = bytes[0];
@@ -83,14 +148,30 @@ void ReadLogFont(TStream& s, LOGFONT& font) {
     s.ReadBuffer(font.lfFaceName, 32);
 }
 
-void ReadString(TStream& s, AnsiString& text) {
+template <class In>
+void GetString(In& s, AnsiString& text) {
     text.clear();
-    int32_t count = ReadInteger(s);
+    int32_t count = GetInteger(s);
     if (count <= 0) return;
     if (count > s.Remaining()) throw EReadError("Stream read error");
     text.resize(static_cast<size_t>(count));
     s.ReadBuffer(text.data(), count);
 }
+
+}  // namespace
+
+void WriteByte(TStream& s, uint8_t value) { PutByte(s, value); }
+void WriteInteger(TStream& s, int32_t value) { PutInteger(s, value); }
+void WriteCardinal(TStream& s, uint32_t value) { PutCardinal(s, value); }
+void WriteRect(TStream& s, const TRect& r) { PutRect(s, r); }
+void WriteLogFont(TStream& s, const LOGFONT& font) { PutLogFont(s, font); }
+void WriteString(TStream& s, const AnsiString& text) { PutString(s, text); }
+uint8_t ReadByte(TStream& s) { return GetByte(s); }
+int32_t ReadInteger(TStream& s) { return GetInteger(s); }
+uint32_t ReadCardinal(TStream& s) { return GetCardinal(s); }
+void ReadRect(TStream& s, TRect& r) { GetRect(s, r); }
+void ReadLogFont(TStream& s, LOGFONT& font) { GetLogFont(s, font); }
+void ReadString(TStream& s, AnsiString& text) { GetString(s, text); }
 
 AnsiString VersionMessage(uint16_t found, uint16_t required) {
     // The numbers appear in lower-case hexadecimal without prefix.
@@ -111,13 +192,15 @@ constexpr int64_t kMinCellBytes = 16 + 32 + 12 + 36 + 12 + 8 + 4 + 60 + 12;
 constexpr int64_t kLineRecordBytes = 32;
 
 // A short string: one length byte, then 255 bytes.
-AnsiString ReadShortString(TStream& s) {
+template <class In>
+AnsiString ReadShortString(In& s) {
     uint8_t buffer[256];
     s.ReadBuffer(buffer, 256);
     return AnsiString(reinterpret_cast<char*>(buffer + 1), buffer[0]);
 }
 
-void Skip(TStream& s, int64_t count) {
+template <class In>
+void Skip(In& s, int64_t count) {
     if (count > s.Remaining()) throw EReadError("Stream read error");
     s.Seek(count, TSeekOrigin::soCurrent);
 }
@@ -203,16 +286,17 @@ const std::vector<SettingField> kFileTrailer = {
     F(&S::PageWidthMM).Since(kTemplateFileVersion), F(&S::PageHeightMM)};
 
 // Reads the fields a version holds; false when the version ends before the list does.
-bool ReadSettings(TStream& s, const std::vector<SettingField>& fields, TReportSettings& t, uint16_t version) {
+template <class In>
+bool ReadSettings(In& s, const std::vector<SettingField>& fields, TReportSettings& t, uint16_t version) {
     for (const SettingField& f : fields) {
         if (version < f.since) return false;
         if (version >= f.goneFrom) continue;
         switch (f.kind) {
-            case SettingField::Flag: t.*f.flag = ReadByte(s) != 0; break;
-            case SettingField::Int: t.*f.number = ReadInteger(s); break;
+            case SettingField::Flag: t.*f.flag = GetByte(s) != 0; break;
+            case SettingField::Int: t.*f.number = GetInteger(s); break;
             case SettingField::Text:
                 if (version < f.shortBefore) t.*f.text = ReadShortString(s);
-                else ReadString(s, t.*f.text);
+                else GetString(s, t.*f.text);
                 break;
             case SettingField::Slot: Skip(s, 4); break;
             case SettingField::Gap: Skip(s, f.gapBytes); break;
@@ -222,14 +306,15 @@ bool ReadSettings(TStream& s, const std::vector<SettingField>& fields, TReportSe
 }
 
 // Writes the fields of the newest version; the template file stores its texts trimmed.
-void WriteSettings(TStream& s, const std::vector<SettingField>& fields, const TReportSettings& t, bool trimTexts) {
+template <class Out>
+void WriteSettings(Out& s, const std::vector<SettingField>& fields, const TReportSettings& t, bool trimTexts) {
     for (const SettingField& f : fields) {
         if (f.goneFrom != 0xFFFF) continue;
         switch (f.kind) {
-            case SettingField::Flag: WriteByte(s, t.*f.flag ? 1 : 0); break;
-            case SettingField::Int: WriteInteger(s, t.*f.number); break;
-            case SettingField::Text: WriteString(s, trimTexts ? Trimmed(t.*f.text) : t.*f.text); break;
-            case SettingField::Slot: WriteInteger(s, 0); break;
+            case SettingField::Flag: PutByte(s, t.*f.flag ? 1 : 0); break;
+            case SettingField::Int: PutInteger(s, t.*f.number); break;
+            case SettingField::Text: PutString(s, trimTexts ? Trimmed(t.*f.text) : t.*f.text); break;
+            case SettingField::Slot: PutInteger(s, 0); break;
             case SettingField::Gap: break;
         }
     }
@@ -250,18 +335,19 @@ struct PendingLinks {
     std::vector<std::pair<int32_t, int32_t>> slaves;
 };
 
+template <class In>
 class Reader {
 public:
-    Reader(TStream& s, Layout layout, uint16_t version) : s_(s), layout_(layout), version_(version) {}
+    Reader(In& s, Layout layout, uint16_t version) : s_(s), layout_(layout), version_(version) {}
 
     // Reads the line count, cell counts, line and cell records; resolves and checks the links.
     void ReadLines(TemplateDocument& doc) {
-        const int32_t n = ReadInteger(s_);
+        const int32_t n = GetInteger(s_);
         if (n < 0 || n > s_.Remaining() / (4 + kLineRecordBytes)) throw ETemplateFormat("Invalid line count");
         std::vector<int32_t> counts(static_cast<size_t>(n));
         int64_t cells = 0;
         for (int32_t& c : counts) {
-            c = ReadInteger(s_);
+            c = GetInteger(s_);
             if (c == 0) c = 1;  // a line has at least one cell, and each cell its record
             cells += c;
             if (c < 0 || cells > s_.Remaining() / kMinCellBytes) throw ETemplateFormat("Invalid cell count");
@@ -279,74 +365,74 @@ public:
         }
         std::vector<PendingLinks> links;
         for (auto& line : doc.Lines) {
-            line->LineIndex = ReadInteger(s_);
-            line->LineHeight = ReadInteger(s_);
-            line->DragHeight = ReadInteger(s_);
-            line->LineTop = ReadInteger(s_);
-            ReadRect(s_, line->LineRect);
+            line->LineIndex = GetInteger(s_);
+            line->LineHeight = GetInteger(s_);
+            line->DragHeight = GetInteger(s_);
+            line->LineTop = GetInteger(s_);
+            GetRect(s_, line->LineRect);
             for (TReportCell* cell : line->Cells) links.push_back(ReadCell(*cell));
         }
         Resolve(doc, links);
     }
 
-    TStream& s_;
+    In& s_;
     Layout layout_;
     uint16_t version_;
 
 private:
     PendingLinks ReadCell(TReportCell& c) {
         const bool raw = layout_ == Layout::File;
-        int32_t inset = ReadInteger(s_);
-        c.CellIndex = ReadInteger(s_);
-        c.CellLeft = ReadInteger(s_);
-        int32_t width = ReadInteger(s_);
-        ReadRect(s_, c.CellRect);
-        ReadRect(s_, c.TextRect);
-        c.DragHeight = ReadInteger(s_);
-        c.RequiredHeight = ReadInteger(s_);
-        c.MergedHeight = ReadInteger(s_);
+        int32_t inset = GetInteger(s_);
+        c.CellIndex = GetInteger(s_);
+        c.CellLeft = GetInteger(s_);
+        int32_t width = GetInteger(s_);
+        GetRect(s_, c.CellRect);
+        GetRect(s_, c.TextRect);
+        c.DragHeight = GetInteger(s_);
+        c.RequiredHeight = GetInteger(s_);
+        c.MergedHeight = GetInteger(s_);
         for (const Border& b : layout_ == Layout::File ? kFileBorders : kStreamBorders) {
-            c.*b.visible = ReadByte(s_) != 0;
-            c.*b.width = ReadInteger(s_);
-            c.*b.style = ReadInteger(s_);
+            c.*b.visible = GetByte(s_) != 0;
+            c.*b.width = GetInteger(s_);
+            c.*b.style = GetInteger(s_);
         }
         if (layout_ == Layout::Stream) {
-            c.NumberFormat = ReadInteger(s_);
-            c.AccountingStyle = ReadByte(s_) != 0;
+            c.NumberFormat = GetInteger(s_);
+            c.AccountingStyle = GetByte(s_) != 0;
         } else if (layout_ == Layout::File && version_ >= 0xAA56) {
-            c.NumberFormat = ReadInteger(s_);
+            c.NumberFormat = GetInteger(s_);
             Skip(s_, version_ >= 0xAA62 ? 0 : version_ >= 0xAA60 ? 8 : 4);
-            c.AccountingStyle = ReadByte(s_) != 0;
+            c.AccountingStyle = GetByte(s_) != 0;
         }
         if (layout_ != Layout::File || version_ >= 0xAA61) {
-            ReadString(s_, c.PicturePath);
-            ReadString(s_, c.SymbolPrefix);
+            GetString(s_, c.PicturePath);
+            GetString(s_, c.SymbolPrefix);
         } else if (version_ >= 0xAA57) {
             c.PicturePath = ReadShortString(s_);
             c.SymbolPrefix = ReadShortString(s_);
         }
-        c.Diagonals = ReadCardinal(s_);
-        c.TextColor = ReadCardinal(s_);
-        c.BackColor = ReadCardinal(s_);
-        c.HorzAlign = ReadInteger(s_);
-        c.VertAlign = ReadInteger(s_);
-        ReadString(s_, c.CellText);
-        ReadLogFont(s_, c.CellFont);
-        PendingLinks links{&c, ReadInteger(s_), ReadInteger(s_), {}};
-        const int32_t slaves = ReadInteger(s_);
+        c.Diagonals = GetCardinal(s_);
+        c.TextColor = GetCardinal(s_);
+        c.BackColor = GetCardinal(s_);
+        c.HorzAlign = GetInteger(s_);
+        c.VertAlign = GetInteger(s_);
+        GetString(s_, c.CellText);
+        GetLogFont(s_, c.CellFont);
+        PendingLinks links{&c, GetInteger(s_), GetInteger(s_), {}};
+        const int32_t slaves = GetInteger(s_);
         if (slaves < 0 || slaves > s_.Remaining() / 8) throw ETemplateFormat("Invalid slave count");
         for (int32_t i = 0; i < slaves; ++i) {
-            int32_t line = ReadInteger(s_);
-            int32_t cell = ReadInteger(s_);
+            int32_t line = GetInteger(s_);
+            int32_t cell = GetInteger(s_);
             links.slaves.push_back({line, cell});
         }
         if (layout_ != Layout::File || version_ >= 0xAA61) {
-            c.CharSpacing = ReadInteger(s_);
-            c.CellWrap = ReadByte(s_) != 0;
+            c.CharSpacing = GetInteger(s_);
+            c.CellWrap = GetByte(s_) != 0;
         }
         const bool hasExpression = (layout_ == Layout::Stream && version_ >= 0xAA62) ||
                                    (layout_ == Layout::File && version_ >= 0xAA62);
-        if (hasExpression) ReadString(s_, c.CellExpression);
+        if (hasExpression) GetString(s_, c.CellExpression);
         if (raw) {
             c.TextInset = inset;
             c.CellWidth = width;
@@ -399,85 +485,90 @@ private:
 };
 
 // Where a cell sits: its line's index and its own index (kept so by the layout passes).
-void WriteCellRef(TStream& s, const TReportCell* c) {
-    WriteInteger(s, c && c->OwnerLine ? c->OwnerLine->LineIndex : -1);
-    WriteInteger(s, c ? c->CellIndex : -1);
+template <class Out>
+void WriteCellRef(Out& s, const TReportCell* c) {
+    PutInteger(s, c && c->OwnerLine ? c->OwnerLine->LineIndex : -1);
+    PutInteger(s, c ? c->CellIndex : -1);
 }
 
-void WriteLines(TStream& s, const std::vector<TReportLine*>& lines, Layout layout, bool withExpression) {
-    WriteInteger(s, static_cast<int32_t>(lines.size()));
-    for (const TReportLine* line : lines) WriteInteger(s, line->CellCount());
+template <class Out>
+void WriteLines(Out& s, const std::vector<TReportLine*>& lines, Layout layout, bool withExpression) {
+    PutInteger(s, static_cast<int32_t>(lines.size()));
+    for (const TReportLine* line : lines) PutInteger(s, line->CellCount());
     const bool file = layout == Layout::File;
-    auto text = [&](const AnsiString& t) { WriteString(s, file ? Trimmed(t) : t); };
+    auto text = [&](const AnsiString& t) { PutString(s, file ? Trimmed(t) : t); };
     for (TReportLine* line : lines) {
-        WriteInteger(s, line->LineIndex);
-        WriteInteger(s, line->LineHeight);
-        WriteInteger(s, line->DragHeight);
-        WriteInteger(s, line->LineTop);
+        PutInteger(s, line->LineIndex);
+        PutInteger(s, line->LineHeight);
+        PutInteger(s, line->DragHeight);
+        PutInteger(s, line->LineTop);
         TRect r = line->LineRect;
         if (layout == Layout::Page) line->UpdateLineRect(r);
-        WriteRect(s, r);
+        PutRect(s, r);
         for (const TReportCell* c : line->Cells) {
-            WriteInteger(s, c->TextInset);
-            WriteInteger(s, c->CellIndex);
-            WriteInteger(s, c->CellLeft);
-            WriteInteger(s, c->CellWidth);
-            WriteRect(s, c->CellRect);
-            WriteRect(s, c->TextRect);
-            WriteInteger(s, c->DragHeight);
-            WriteInteger(s, c->RequiredHeight);
-            WriteInteger(s, c->MergedHeight);
+            PutInteger(s, c->TextInset);
+            PutInteger(s, c->CellIndex);
+            PutInteger(s, c->CellLeft);
+            PutInteger(s, c->CellWidth);
+            PutRect(s, c->CellRect);
+            PutRect(s, c->TextRect);
+            PutInteger(s, c->DragHeight);
+            PutInteger(s, c->RequiredHeight);
+            PutInteger(s, c->MergedHeight);
             for (const Border& b : file ? kFileBorders : kStreamBorders) {
-                WriteByte(s, c->*b.visible ? 1 : 0);
-                WriteInteger(s, c->*b.width);
-                WriteInteger(s, c->*b.style);
+                PutByte(s, c->*b.visible ? 1 : 0);
+                PutInteger(s, c->*b.width);
+                PutInteger(s, c->*b.style);
             }
             if (layout != Layout::Page) {
-                WriteInteger(s, c->NumberFormat);
-                WriteByte(s, c->AccountingStyle ? 1 : 0);
+                PutInteger(s, c->NumberFormat);
+                PutByte(s, c->AccountingStyle ? 1 : 0);
             }
             text(c->PicturePath);
             text(c->SymbolPrefix);
-            WriteCardinal(s, c->Diagonals);
-            WriteCardinal(s, c->TextColor);
-            WriteCardinal(s, c->BackColor);
-            WriteInteger(s, c->HorzAlign);
-            WriteInteger(s, c->VertAlign);
+            PutCardinal(s, c->Diagonals);
+            PutCardinal(s, c->TextColor);
+            PutCardinal(s, c->BackColor);
+            PutInteger(s, c->HorzAlign);
+            PutInteger(s, c->VertAlign);
             text(c->CellText);
-            WriteLogFont(s, c->CellFont);
+            PutLogFont(s, c->CellFont);
             WriteCellRef(s, c->OwnerCell);
-            WriteInteger(s, c->OwnedCellCount());
+            PutInteger(s, c->OwnedCellCount());
             for (const TReportCell* slave : c->OwnedCells) WriteCellRef(s, slave);
-            WriteInteger(s, c->CharSpacing);
-            WriteByte(s, c->CellWrap ? 1 : 0);
+            PutInteger(s, c->CharSpacing);
+            PutByte(s, c->CellWrap ? 1 : 0);
             if (withExpression) text(c->CellExpression);
         }
     }
 }
 
-void WriteExpressions(TStream& s, const std::vector<TExpressInfo>& list) {
-    WriteInteger(s, static_cast<int32_t>(list.size()));
+template <class Out>
+void WriteExpressions(Out& s, const std::vector<TExpressInfo>& list) {
+    PutInteger(s, static_cast<int32_t>(list.size()));
     for (const TExpressInfo& e : list) {
-        WriteString(s, e.FieldName);
-        WriteString(s, e.Expression);
-        WriteInteger(s, e.DataType);
+        PutString(s, e.FieldName);
+        PutString(s, e.Expression);
+        PutInteger(s, e.DataType);
     }
 }
 
-void ReadExpressions(TStream& s, std::vector<TExpressInfo>& list) {
-    const int32_t m = ReadInteger(s);
+template <class In>
+void ReadExpressions(In& s, std::vector<TExpressInfo>& list) {
+    const int32_t m = GetInteger(s);
     if (m < 0 || m > s.Remaining() / 12) throw ETemplateFormat("Invalid expression count");
     for (int32_t i = 0; i < m; ++i) {
         TExpressInfo e;
-        ReadString(s, e.FieldName);
-        ReadString(s, e.Expression);
-        e.DataType = ReadInteger(s);
+        GetString(s, e.FieldName);
+        GetString(s, e.Expression);
+        e.DataType = GetInteger(s);
         list.push_back(std::move(e));
     }
 }
 
-uint16_t ReadVersionWord(TStream& s, uint16_t maxVersion) {
-    const auto word = static_cast<uint16_t>(ReadInteger(s) & 0xFFFF);
+template <class In>
+uint16_t ReadVersionWord(In& s, uint16_t maxVersion) {
+    const auto word = static_cast<uint16_t>(GetInteger(s) & 0xFFFF);
     if (word < kOldestVersion || word > maxVersion) throw ETemplateVersion(word, maxVersion);
     return word;
 }
@@ -486,44 +577,50 @@ uint16_t ReadVersionWord(TStream& s, uint16_t maxVersion) {
 
 std::unique_ptr<TemplateDocument> ReadTemplateStream(TStream& s) {
     s.SetPosition(0);
+    ByteSource in(s);
     auto doc = std::make_unique<TemplateDocument>();
-    doc->Version = ReadVersionWord(s, kNewestStreamVersion);
-    Reader r(s, Layout::Stream, doc->Version);
-    doc->Zoom = ReadInteger(s);
-    ReadSettings(s, kHeaderFields, doc->Settings, doc->Version);
+    doc->Version = ReadVersionWord(in, kNewestStreamVersion);
+    Reader r(in, Layout::Stream, doc->Version);
+    doc->Zoom = GetInteger(in);
+    ReadSettings(in, kHeaderFields, doc->Settings, doc->Version);
     r.ReadLines(*doc);
-    ReadSettings(s, kStreamTrailer, doc->Settings, doc->Version);
-    ReadExpressions(s, doc->Expressions);
+    ReadSettings(in, kStreamTrailer, doc->Settings, doc->Version);
+    ReadExpressions(in, doc->Expressions);
     return doc;
 }
 
 void WriteTemplateStream(TStream& s, const TemplateView& view, int32_t version) {
+    ByteSink out;
+    PutInteger(out, version);
+    PutInteger(out, 100);  // zoom
+    WriteSettings(out, kHeaderFields, view.Settings, false);
+    WriteLines(out, view.Lines, Layout::Stream, (version & 0xFFFF) >= 0xAA62);
+    WriteSettings(out, kStreamTrailer, view.Settings, false);
+    WriteExpressions(out, view.Expressions);
     s.SetPosition(0);
-    WriteInteger(s, version);
-    WriteInteger(s, 100);  // zoom
-    WriteSettings(s, kHeaderFields, view.Settings, false);
-    WriteLines(s, view.Lines, Layout::Stream, (version & 0xFFFF) >= 0xAA62);
-    WriteSettings(s, kStreamTrailer, view.Settings, false);
-    WriteExpressions(s, view.Expressions);
+    out.WriteTo(s);
 }
 
 std::unique_ptr<TemplateDocument> ReadPageFile(TStream& s, uint16_t maxVersion) {
     s.SetPosition(0);
+    ByteSource in(s);
     auto doc = std::make_unique<TemplateDocument>();
-    doc->Version = ReadVersionWord(s, maxVersion);
-    Reader r(s, Layout::Page, doc->Version);
-    ReadSettings(s, kHeaderFields, doc->Settings, doc->Version);
+    doc->Version = ReadVersionWord(in, maxVersion);
+    Reader r(in, Layout::Page, doc->Version);
+    ReadSettings(in, kHeaderFields, doc->Settings, doc->Version);
     r.ReadLines(*doc);
-    ReadSettings(s, kPageTrailer, doc->Settings, doc->Version);
+    ReadSettings(in, kPageTrailer, doc->Settings, doc->Version);
     return doc;
 }
 
 void WritePageFile(TStream& s, const TemplateView& view) {
+    ByteSink out;
+    PutInteger(out, kPageFileVersion);
+    WriteSettings(out, kHeaderFields, view.Settings, false);
+    WriteLines(out, view.Lines, Layout::Page, false);
+    WriteSettings(out, kPageTrailer, view.Settings, false);
     s.SetPosition(0);
-    WriteInteger(s, kPageFileVersion);
-    WriteSettings(s, kHeaderFields, view.Settings, false);
-    WriteLines(s, view.Lines, Layout::Page, false);
-    WriteSettings(s, kPageTrailer, view.Settings, false);
+    out.WriteTo(s);
 }
 
 void CopyPageFileSettings(const TReportSettings& from, TReportSettings& to) {
@@ -538,24 +635,27 @@ std::unique_ptr<TemplateDocument> ReadTemplateFile(TStream& s) {
     const auto word = static_cast<uint16_t>(b[0] | (b[1] << 8));
     if (word >= kNewestStreamVersion) return ReadTemplateStream(s);
     if (word < kOldestVersion || word > kTemplateFileVersion) throw ETemplateVersion(word, kTemplateFileVersion);
+    ByteSource in(s);
     auto doc = std::make_unique<TemplateDocument>();
     doc->Version = word;
-    Reader r(s, Layout::File, word);
-    ReadInteger(s);  // the zoom: a template file opens at 100
-    ReadSettings(s, kHeaderFields, doc->Settings, word);
+    Reader r(in, Layout::File, word);
+    GetInteger(in);  // the zoom: a template file opens at 100
+    ReadSettings(in, kHeaderFields, doc->Settings, word);
     r.ReadLines(*doc);
-    if (!ReadSettings(s, kFileTrailer, doc->Settings, word)) return doc;
-    ReadExpressions(s, doc->Expressions);
+    if (!ReadSettings(in, kFileTrailer, doc->Settings, word)) return doc;
+    ReadExpressions(in, doc->Expressions);
     return doc;
 }
 
 void WriteTemplateFile(TStream& s, const TemplateView& view) {
-    s.SetPosition(0);
+    ByteSink out;
     const uint8_t version[2] = {kTemplateFileVersion & 0xFF, kTemplateFileVersion >> 8};
-    s.WriteBuffer(version, 2);
-    WriteInteger(s, 100);  // zoom
-    WriteSettings(s, kHeaderFields, view.Settings, false);
-    WriteLines(s, view.Lines, Layout::File, true);
-    WriteSettings(s, kFileTrailer, view.Settings, true);
-    WriteExpressions(s, view.Expressions);
+    out.WriteBuffer(version, 2);
+    PutInteger(out, 100);  // zoom
+    WriteSettings(out, kHeaderFields, view.Settings, false);
+    WriteLines(out, view.Lines, Layout::File, true);
+    WriteSettings(out, kFileTrailer, view.Settings, true);
+    WriteExpressions(out, view.Expressions);
+    s.SetPosition(0);
+    out.WriteTo(s);
 }
