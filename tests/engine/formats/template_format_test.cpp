@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -195,6 +196,44 @@ TEST(PageFile, RoundTripAndVersions) {
     } catch (const ETemplateVersion& e) {
         EXPECT_EQ(plat::FromGbk(VersionMessage(e.Word, e.Required)),
                   "错误的文件格式,你所用的文件格式是:aa63,程序要求的文件格式是:aa62");
+    }
+}
+
+// Every stored form reads and writes the same bytes through a file as through memory, and a
+// reader leaves the stream just after the record it read.
+TEST(TemplateReaders, FileStreamMatchesMemoryStream) {
+    const Template t = SampleTemplate();
+    const std::string path = std::string(std::getenv("VELORA_MODULE_DIR")) + "/stored-form.bin";
+    struct Form {
+        const char* name;
+        std::function<void(TStream&)> write;
+        std::function<std::unique_ptr<TemplateDocument>(TStream&)> read;
+        bool withExpressionText;
+    };
+    const Form forms[] = {
+        {"template stream", [&](TStream& s) { WriteTemplateStream(s, t.View()); }, ReadTemplateStream, true},
+        {"page file", [&](TStream& s) { WritePageFile(s, t.View()); },
+         [](TStream& s) { return ReadPageFile(s, kPageFileVersion); }, false},
+        {"template file", [&](TStream& s) { WriteTemplateFile(s, t.View()); }, ReadTemplateFile, true},
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        TMemoryStream memory;
+        f.write(memory);
+        {
+            TFileStream file(path, TFileMode::fmCreate);
+            f.write(file);
+        }
+        TMemoryStream onDisk;
+        onDisk.LoadFromFile(path);
+        EXPECT_EQ(onDisk.Bytes(), memory.Bytes());
+
+        TFileStream file(path, TFileMode::fmOpenRead);
+        auto d = f.read(file);
+        ExpectSampleStructure(*d, f.withExpressionText);
+        EXPECT_EQ(file.Position(), file.Size());
+        ExpectSampleStructure(*f.read(memory), f.withExpressionText);
+        EXPECT_EQ(memory.Position(), memory.Size());
     }
 }
 
