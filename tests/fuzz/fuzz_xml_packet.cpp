@@ -28,7 +28,7 @@ void Touch(TClientDataSet& ds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (!plat::LooksLikeXmlPacket(text)) text.insert(0, "<");
+    if (!plat::LooksLikeXmlPacket(text)) text = "<" + text;
     TClientDataSet ds;
     try {
         ds.SetData(std::vector<uint8_t>(text.begin(), text.end()));

@@ -336,7 +336,7 @@ TEST(ReportPage, SharedEdgesPrintAsEveryCellsOwnEdges) {
             TRect textRect = text.TextRect;
             dc.SelectFont(text.CellFont);
             dc.SetBkMode(plat::TRANSPARENT);
-            const unsigned align = text.HorzAlign == 1 ? plat::DT_CENTER : text.HorzAlign == 2 ? plat::DT_RIGHT : 0;
+            const unsigned align = text.HorzAlign == 1 ? unsigned{plat::DT_CENTER} : text.HorzAlign == 2 ? unsigned{plat::DT_RIGHT} : 0u;
             dc.DrawText(text.CellText, textRect,
                         plat::DT_EDITCONTROL | plat::DT_WORDBREAK | plat::DT_SINGLELINE | plat::DT_VCENTER | align);
         } else {
