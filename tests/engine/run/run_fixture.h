@@ -3,7 +3,9 @@
 #pragma once
 // GCC 12 warns falsely about moves of std::variant text alternatives built in place by the
 // packet helpers below and their callers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <memory>
