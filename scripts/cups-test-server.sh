@@ -104,11 +104,13 @@ CONF
   echo $! >"$dir/cupsd.pid"
 
   export CUPS_SERVER=$sock
+  # lpstat -r exits 0 whether or not the scheduler runs: read what it says.
+  running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
   for _ in $(seq 1 100); do
-    lpstat -r >/dev/null 2>&1 && break
+    running && break
     sleep 0.1
   done
-  if ! lpstat -r >/dev/null 2>&1; then
+  if ! running; then
     echo "cups-test-server: cupsd did not start; see $dir/log" >&2
     cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null >&2 || true
     exit 1
@@ -118,6 +120,10 @@ CONF
     lpstat -p "$queue" 2>/dev/null | grep -q "enabled" && break
     sleep 0.1
   done
+  if ! lpstat -p "$queue" 2>/dev/null | grep -q "enabled"; then
+    echo "cups-test-server: the queue $queue was added but is not enabled; see $dir/log" >&2
+    exit 1
+  fi
   cat >"$dir/env" <<ENV
 CUPS_SERVER=$sock
 VELORA_CUPS_QUEUE=$queue

@@ -19,8 +19,11 @@ for arg in "$@"; do
 done
 
 cups_env=${VELORA_CUPS_DIR:-/tmp/velora-cups}/env
+# A server counts only when it runs and lists its queue: the env file of one that has died (a
+# machine restarted, a run stopped hard) stays behind, and lpstat -r answers 0 either way.
 cups_answers() {
-  [ -f "$cups_env" ] && (set -a; . "$cups_env"; lpstat -r >/dev/null 2>&1)
+  [ -f "$cups_env" ] && (set -a; . "$cups_env"
+    LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running" && lpstat -p "$VELORA_CUPS_QUEUE" >/dev/null 2>&1)
 }
 if ! cups_answers; then
   if [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null && [ -x /usr/lib/cups/backend/cups-pdf ]; then

@@ -37,6 +37,17 @@ std::map<std::string, std::string> ReadCupsEnv() {
     return env;
 }
 
+std::string UseCupsQueue(const std::map<std::string, std::string>& env) {
+    const auto server = env.find("CUPS_SERVER"), queue = env.find("VELORA_CUPS_QUEUE");
+    if (server == env.end() || queue == env.end() || server->second.empty() || queue->second.empty())
+        return "no private CUPS server: run scripts/cups-test-server.sh start";
+    plat::SetCupsServer(server->second);
+    const auto printers = plat::MakeSystemPrinterBackend()->Printers();
+    if (std::find(printers.begin(), printers.end(), AnsiString(queue->second)) != printers.end()) return {};
+    plat::SetCupsServer("");
+    return "the CUPS server at " + server->second + " does not answer or lacks " + queue->second;
+}
+
 std::string RunCommand(const std::string& command) {
     std::string out;
     if (FILE* f = popen(command.c_str(), "r")) {

@@ -13,6 +13,11 @@ namespace testing_support {
 // when no server was started.
 std::map<std::string, std::string> ReadCupsEnv();
 
+// Points libcups at the server of `env` and returns an empty text when its queue is listed;
+// otherwise points it back and returns why the queue cannot be used (no server was started,
+// or the server does not answer or lacks the queue), for a test to skip with.
+std::string UseCupsQueue(const std::map<std::string, std::string>& env);
+
 // Standard output of a shell command.
 std::string RunCommand(const std::string& command);
 

@@ -19,9 +19,7 @@ class CupsBill : public ::testing::Test {
 protected:
     void SetUp() override {
         env_ = testing_support::ReadCupsEnv();
-        if (env_["CUPS_SERVER"].empty() || env_["VELORA_CUPS_QUEUE"].empty())
-            GTEST_SKIP() << "no private CUPS server: run scripts/cups-test-server.sh start";
-        plat::SetCupsServer(env_["CUPS_SERVER"]);
+        if (const std::string why = testing_support::UseCupsQueue(env_); !why.empty()) GTEST_SKIP() << why;
         queue_ = env_["VELORA_CUPS_QUEUE"];
         FreePrinter();
         plat::CreateDir(plat::NativeName(GetDataPath()));

@@ -34,6 +34,7 @@ using testing_support::PdfInfo;
 using testing_support::PdfPage;
 using testing_support::ReadCupsEnv;
 using testing_support::RunCommand;
+using testing_support::UseCupsQueue;
 
 // A page of text in the logical page of the report run (768 x 1058), as the run paints it.
 void PaintPage(TPrinter& printer, const AnsiString& text) {
@@ -302,17 +303,10 @@ class CupsQueue : public ::testing::Test {
 protected:
     void SetUp() override {
         env = ReadCupsEnv();
-        if (env["CUPS_SERVER"].empty() || env["VELORA_CUPS_QUEUE"].empty())
-            GTEST_SKIP() << "no private CUPS server: run scripts/cups-test-server.sh start";
-        plat::SetCupsServer(env["CUPS_SERVER"]);
+        if (const std::string why = UseCupsQueue(env); !why.empty()) GTEST_SKIP() << why;
         queue = env["VELORA_CUPS_QUEUE"];
         outDir = QString::fromStdString(env["VELORA_CUPS_OUT"]);
         FreePrinter();
-        if (IndexOf(*Printer(), queue) < 0) {
-            FreePrinter();
-            plat::SetCupsServer("");
-            GTEST_SKIP() << "the CUPS server at " << env["CUPS_SERVER"] << " does not answer or lacks " << queue;
-        }
     }
     void TearDown() override {
         FreePrinter();
