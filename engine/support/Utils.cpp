@@ -72,7 +72,7 @@ double ExtractLeadingFloat(const AnsiString& Text) {
         }
     }
     double value = plat::StrToFloat(scanned);
-    return plat::StrToFloat(plat::FormatFloat("0.0000", value));
+    return plat::RoundToDecimals(value, 4);
 }
 
 void TrimTrailingSpaces(const AnsiString& Text, AnsiString& Result) {

@@ -36,12 +36,16 @@ Decimal ToDecimal(double value, int precision = 15) {
         d.negative = false;
         return d;
     }
+    // The same digits as printf's "%.*e": exactly rounded, ties to even on the binary value.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1).ptr;
     const char* p = buffer;
-    for (; *p && *p != 'e'; ++p)
+    for (; p != end && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9') d.digits += *p;
-    d.exp = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
+    int exponent = 0;
+    if (p != end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    d.exp = exponent + 1;
     StripTrailingZeros(d);
     return d;
 }
@@ -715,6 +719,25 @@ AnsiString FormatFloat(const AnsiString& pattern, double value) {
     std::string out = render(index, value, isZero);
     if (isZero && index != 2 && sections.size() > 2 && !sections[2].empty()) out = render(2, 0.0, isZero);
     return out;
+}
+
+double RoundToDecimals(double value, int decimals) {
+    auto byText = [&] {
+        return StrToFloat(FormatFloat(decimals > 0 ? "0." + std::string(decimals, '0') : std::string("0"), value));
+    };
+    if (!std::isfinite(value)) return byText();
+    Decimal d = ToDecimal(std::fabs(value));
+    RoundDecimals(d, decimals);
+    if (d.IsZero()) return 0.0;  // the text shows no minus sign
+    // digits × 10^(exp - digit count), read as the decimal text would be
+    char buffer[64];
+    char* end = std::copy(d.digits.begin(), d.digits.end(), buffer);
+    *end++ = 'e';
+    end = std::to_chars(end, buffer + sizeof buffer, d.exp - static_cast<int>(d.digits.size())).ptr;
+    double magnitude = 0;
+    const auto [ptr, error] = std::from_chars(buffer, end, magnitude);
+    if (error != std::errc() || ptr != end || !std::isfinite(magnitude)) return byText();
+    return value < 0 ? -magnitude : magnitude;
 }
 
 bool TryStrToInt64(const AnsiString& text, int64_t& value) {

@@ -29,6 +29,9 @@ AnsiString FloatToStr(double value);
 // Patterns of 0, #, ".", ",", E+/E-, literal text in quotes and ";"-sections; rounds half
 // away from zero ("0.00" of 0.125 gives "0.13").
 AnsiString FormatFloat(const AnsiString& pattern, double value);
+// The value FormatFloat gives with `decimals` (0..18) places, "0.00..", read back by StrToFloat
+// (and its error when that text is no number), without the text.
+double RoundToDecimals(double value, int decimals);
 // "'%s' is not a valid integer value" on failure; leading/trailing blanks allowed, "$" hex.
 int32_t StrToInt(const AnsiString& text);
 int64_t StrToInt64(const AnsiString& text);

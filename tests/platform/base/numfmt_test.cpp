@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/base/numfmt.h"
 
@@ -18,7 +23,70 @@ private:
     FormatSettings saved_;
 };
 
+// printf's "%.*E" with `precision` significant digits in the form Format's "%.*e" writes:
+// an exponent of at least three digits and no sign on zero.
+std::string PrintfExponentForm(double value, int precision) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%.*E", precision - 1, value == 0 ? 0.0 : value);
+    std::string text = buffer;
+    const size_t e = text.find('E');
+    std::string digits = text.substr(e + 2);
+    while (digits.size() < 3) digits.insert(0, "0");
+    return text.substr(0, e + 2) + digits;
+}
+
+// Values whose digits are hard to get right: halves at every place, carries into a new
+// digit, the ends of the range, and a seeded sweep of bit patterns and of cent amounts.
+std::vector<double> HardValues() {
+    std::vector<double> values = {0.0,     -0.0,    0.5,     1.5,      2.5,       0.125,    0.375,
+                                  1.005,   2.675,   1.0005,  0.00005,  -0.00005,  0.00015,  9.99995,
+                                  99999.5, 0.95,    -2.5,    1e15,     1e-5,      123.456,  0.1 + 0.2,
+                                  1.0 / 3, 5e-324,  2.2250738585072014e-308,   1.7976931348623157e308,
+                                  999999999999999.5,  0.9999999999999999,  4503599627370496.5,
+                                  12345.678949999999, -12345.67895};
+    std::mt19937_64 random(20240521);
+    for (int i = 0; i < 20000; ++i) {
+        const uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        const double cents = static_cast<double>(static_cast<int64_t>(random() % 2000000001) - 1000000000);
+        values.push_back(cents / 100);
+        values.push_back((cents + 0.5) / 10000);  // a half at the fifth place
+    }
+    return values;
+}
+
 }  // namespace
+
+TEST(FloatDigits, TheSameAsPrintfForEveryPrecision) {
+    for (double v : HardValues())
+        for (int precision = 1; precision <= 17; ++precision)
+            ASSERT_EQ(Format("%.*e", {int64_t{precision}, v}), PrintfExponentForm(v, precision))
+                << std::hexfloat << v << " precision " << precision;
+}
+
+TEST(RoundToDecimals, EqualsTheFormattedTextReadBack) {
+    for (double v : HardValues()) {
+        for (int decimals : {0, 2, 4, 6}) {
+            const AnsiString pattern = decimals ? "0." + std::string(decimals, '0') : "0";
+            const AnsiString text = FormatFloat(pattern, v);
+            double want = 0;
+            if (!TryStrToFloat(text, want)) {
+                EXPECT_THROW(RoundToDecimals(v, decimals), EConvertError) << std::hexfloat << v;
+                continue;
+            }
+            const double got = RoundToDecimals(v, decimals);
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                << std::hexfloat << v << " decimals " << decimals << ": " << got << " want " << text;
+        }
+    }
+    EXPECT_EQ(RoundToDecimals(2.00005, 4), 2.0001);  // half away from zero on the 15 digits
+    EXPECT_EQ(RoundToDecimals(-2.00005, 4), -2.0001);
+    EXPECT_FALSE(std::signbit(RoundToDecimals(-0.00004, 4)));  // "0.0000", no minus
+    EXPECT_FALSE(std::signbit(RoundToDecimals(-0.0, 4)));
+    EXPECT_THROW(RoundToDecimals(INFINITY, 4), EConvertError);
+}
 
 TEST(FloatToStr, GeneralFormatWith15Digits) {
     struct Case {
