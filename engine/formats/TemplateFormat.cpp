@@ -13,21 +13,28 @@ namespace {
 // Bytes gathered in memory and handed to the target stream in one write.
 class ByteSink {
 public:
-    void WriteBuffer(const void* buffer, int64_t count) {
-        const auto* b = static_cast<const uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), b, b + count);
+    // Inline so that a fixed-size field is one store.
+    [[gnu::always_inline]] void WriteBuffer(const void* buffer, int64_t count) {
+        const auto n = static_cast<size_t>(count);
+        if (bytes_.size() - used_ < n) Grow(n);
+        std::memcpy(bytes_.data() + used_, buffer, n);
+        used_ += n;
     }
-    void WriteTo(TStream& s) const { s.WriteBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size())); }
+    void WriteTo(TStream& s) const { s.WriteBuffer(bytes_.data(), static_cast<int64_t>(used_)); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, std::max<size_t>(used_ + n, 4096))); }
+
+    std::vector<uint8_t> bytes_;  // written up to used_
+    size_t used_ = 0;
 };
 
 template <class Out>
 void PutByte(Out& s, uint8_t value) { s.WriteBuffer(&value, 1); }
 
+// Inlined: a page file is mostly these fields.
 template <class Out>
-void PutInteger(Out& s, int32_t value) {
+[[gnu::always_inline]] inline void PutInteger(Out& s, int32_t value) {
     uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
                     static_cast<uint8_t>(value >> 24)};
     s.WriteBuffer(b, 4);
@@ -84,7 +91,7 @@ public:
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
 
-    void ReadBuffer(void* buffer, int64_t count) {
+    [[gnu::always_inline]] void ReadBuffer(void* buffer, int64_t count) {
         if (count < 0 || count > end_ - at_) throw EReadError("Stream read error");
         if (count > 0) std::memcpy(buffer, at_, static_cast<size_t>(count));
         at_ += count;
@@ -110,7 +117,7 @@ uint8_t GetByte(In& s) {
 }
 
 template <class In>
-int32_t GetInteger(In& s) {
+[[gnu::always_inline]] inline int32_t GetInteger(In& s) {
     uint8_t b[4];
     s.ReadBuffer(b, 4);
     return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
@@ -313,7 +320,10 @@ void WriteSettings(Out& s, const std::vector<SettingField>& fields, const TRepor
         switch (f.kind) {
             case SettingField::Flag: PutByte(s, t.*f.flag ? 1 : 0); break;
             case SettingField::Int: PutInteger(s, t.*f.number); break;
-            case SettingField::Text: PutString(s, trimTexts ? Trimmed(t.*f.text) : t.*f.text); break;
+            case SettingField::Text:
+                if (trimTexts) PutString(s, Trimmed(t.*f.text));
+                else PutString(s, t.*f.text);
+                break;
             case SettingField::Slot: PutInteger(s, 0); break;
             case SettingField::Gap: break;
         }
@@ -496,7 +506,10 @@ void WriteLines(Out& s, const std::vector<TReportLine*>& lines, Layout layout, b
     PutInteger(s, static_cast<int32_t>(lines.size()));
     for (const TReportLine* line : lines) PutInteger(s, line->CellCount());
     const bool file = layout == Layout::File;
-    auto text = [&](const AnsiString& t) { PutString(s, file ? Trimmed(t) : t); };
+    auto text = [&](const AnsiString& t) {  // no copy of the text when it is written as it is
+        if (file) PutString(s, Trimmed(t));
+        else PutString(s, t);
+    };
     for (TReportLine* line : lines) {
         PutInteger(s, line->LineIndex);
         PutInteger(s, line->LineHeight);

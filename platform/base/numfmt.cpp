@@ -37,9 +37,15 @@ Decimal ToDecimal(double value, int precision = 15) {
         return d;
     }
     // The same digits as printf's "%.*e": exactly rounded, ties to even on the binary value.
+    // The shortest digits that read back as the value are those digits (less trailing zeros)
+    // when they are no more than `precision` <= 15: a normal double lies within 2^-53 of its
+    // own size from them, while numbers of 15 digits lie at least 10^-15 of it apart, so they
+    // are the nearest number of that many digits. Otherwise the value is rounded directly.
     char buffer[64];
-    const char* end =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1).ptr;
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    if (precision > 15 || !std::isnormal(value) ||
+        std::find(static_cast<const char*>(buffer), end, 'e') - buffer > precision + (precision > 1 ? 1 : 0))
+        end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1).ptr;
     const char* p = buffer;
     for (; p != end && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9') d.digits += *p;
