@@ -117,7 +117,26 @@ AnsiString LowerAscii(std::string_view text) {
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpperAscii(a) == UpperAscii(b);
+    if (a.size() != b.size()) return false;
+    // UpperAscii of both, compared byte by byte without building them: each text keeps its own
+    // double-byte characters whole.
+    const size_t n = a.size();
+    bool trailA = false, trailB = false;
+    auto fold = [n](unsigned char c, size_t i, bool& trail) -> unsigned char {
+        if (trail) {
+            trail = false;
+            return c;
+        }
+        if (IsLeadByte(c) && i + 1 < n) {
+            trail = true;
+            return c;
+        }
+        return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+    };
+    for (size_t i = 0; i < n; ++i)
+        if (fold(static_cast<unsigned char>(a[i]), i, trailA) != fold(static_cast<unsigned char>(b[i]), i, trailB))
+            return false;
+    return true;
 }
 
 }  // namespace plat
