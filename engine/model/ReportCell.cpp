@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/base/files.h"
 #include "platform/ui/ui_thread.h"
@@ -294,7 +293,7 @@ public:
         style_ = style;
         width_ = width;
         color_ = color;
-        if (!seen_.insert(Key{x1, y1, x2, y2}).second) return;
+        if (!seen_.Insert(Key{x1, y1, x2, y2})) return;
         lines_.push_back(TLine{x1, y1, x2, y2});
     }
     void Flush() {
@@ -303,7 +302,7 @@ public:
         dc_.SelectPen(style_, width_, color_);
         dc_.DrawLines(lines_);
         lines_.clear();
-        seen_.clear();
+        seen_.Clear();
     }
 
 private:
@@ -311,18 +310,61 @@ private:
         int32_t x1, y1, x2, y2;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
+    // The segments of one batch, open addressing in one array; emptied by starting a new round
+    // (a slot counts only when it was filled in the current one).
+    class SeenSet {
+    public:
+        // False when the key is there already.
+        bool Insert(const Key& k) {
+            if ((count_ + 1) * 2 > slots_.size()) Grow();
+            const size_t mask = slots_.size() - 1;
+            for (size_t i = Hash(k) & mask;; i = (i + 1) & mask) {
+                Slot& slot = slots_[i];
+                if (slot.round != round_) {
+                    slot = Slot{k, round_};
+                    ++count_;
+                    return true;
+                }
+                if (slot.key == k) return false;
+            }
+        }
+        void Clear() {
+            count_ = 0;
+            if (++round_ == 0) {  // the rounds wrapped: forget every slot for good
+                std::fill(slots_.begin(), slots_.end(), Slot{});
+                round_ = 1;
+            }
+        }
+
+    private:
+        struct Slot {
+            Key key{};
+            uint32_t round = 0;  // never the current round when empty
+        };
+        static size_t Hash(const Key& k) {
             uint64_t h = static_cast<uint32_t>(k.x1) * 0x9E3779B97F4A7C15ull;
             h = (h ^ static_cast<uint32_t>(k.y1)) * 0x9E3779B97F4A7C15ull;
             h = (h ^ static_cast<uint32_t>(k.x2)) * 0x9E3779B97F4A7C15ull;
             h = (h ^ static_cast<uint32_t>(k.y2)) * 0x9E3779B97F4A7C15ull;
             return static_cast<size_t>(h ^ (h >> 29));
         }
+        void Grow() {
+            std::vector<Slot> old = std::move(slots_);
+            slots_.assign(std::max<size_t>(old.size() * 2, 256), Slot{});
+            const uint32_t live = round_;
+            round_ = 1;
+            count_ = 0;
+            for (const Slot& slot : old)
+                if (slot.round == live) Insert(slot.key);
+        }
+
+        std::vector<Slot> slots_;
+        size_t count_ = 0;
+        uint32_t round_ = 1;
     };
     plat::DeviceContext& dc_;
     std::vector<TLine> lines_;
-    std::unordered_set<Key, KeyHash> seen_;
+    SeenSet seen_;
     int style_ = 0, width_ = 0;
     COLORREF color_ = 0;
 };
