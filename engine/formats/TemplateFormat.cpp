@@ -20,7 +20,19 @@ public:
         std::memcpy(bytes_.data() + used_, buffer, n);
         used_ += n;
     }
-    void WriteTo(TStream& s) const { s.WriteBuffer(bytes_.data(), static_cast<int64_t>(used_)); }
+    // Hands the bytes over; an empty memory stream takes them as they are instead of a copy.
+    void WriteTo(TStream& s) {
+        auto* memory = dynamic_cast<TMemoryStream*>(&s);
+        if (memory && memory->Size() == 0) {
+            bytes_.resize(used_);
+            *memory = TMemoryStream(std::move(bytes_));
+            memory->SetPosition(static_cast<int64_t>(used_));
+        } else {
+            s.WriteBuffer(bytes_.data(), static_cast<int64_t>(used_));
+        }
+        bytes_.clear();
+        used_ = 0;
+    }
 
 private:
     void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, std::max<size_t>(used_ + n, 4096))); }
@@ -30,7 +42,7 @@ private:
 };
 
 template <class Out>
-void PutByte(Out& s, uint8_t value) { s.WriteBuffer(&value, 1); }
+[[gnu::always_inline]] inline void PutByte(Out& s, uint8_t value) { s.WriteBuffer(&value, 1); }
 
 // Inlined: a page file is mostly these fields.
 template <class Out>
@@ -41,10 +53,10 @@ template <class Out>
 }
 
 template <class Out>
-void PutCardinal(Out& s, uint32_t value) { PutInteger(s, static_cast<int32_t>(value)); }
+[[gnu::always_inline]] inline void PutCardinal(Out& s, uint32_t value) { PutInteger(s, static_cast<int32_t>(value)); }
 
 template <class Out>
-void PutRect(Out& s, const TRect& r) {
+[[gnu::always_inline]] inline void PutRect(Out& s, const TRect& r) {
     PutInteger(s, r.Left);
     PutInteger(s, r.Top);
     PutInteger(s, r.Right);
@@ -65,7 +77,7 @@ void PutLogFont(Out& s, const LOGFONT& font) {
 }
 
 template <class Out>
-void PutString(Out& s, const AnsiString& text) {
+[[gnu::always_inline]] inline void PutString(Out& s, const AnsiString& text) {
     PutInteger(s, static_cast<int32_t>(text.size()));
     if (!text.empty()) s.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
 }
@@ -110,7 +122,7 @@ private:
 };
 
 template <class In>
-uint8_t GetByte(In& s) {
+[[gnu::always_inline]] inline uint8_t GetByte(In& s) {
     uint8_t b;
     s.ReadBuffer(&b, 1);
     return b;
@@ -125,10 +137,10 @@ template <class In>
 }
 
 template <class In>
-uint32_t GetCardinal(In& s) { return static_cast<uint32_t>(GetInteger(s)); }
+[[gnu::always_inline]] inline uint32_t GetCardinal(In& s) { return static_cast<uint32_t>(GetInteger(s)); }
 
 template <class In>
-void GetRect(In& s, TRect& r) {
+[[gnu::always_inline]] inline void GetRect(In& s, TRect& r) {
     r.Left = GetInteger(s);
     r.Top = GetInteger(s);
     r.Right = GetInteger(s);
@@ -496,7 +508,7 @@ private:
 
 // Where a cell sits: its line's index and its own index (kept so by the layout passes).
 template <class Out>
-void WriteCellRef(Out& s, const TReportCell* c) {
+[[gnu::always_inline]] inline void WriteCellRef(Out& s, const TReportCell* c) {
     PutInteger(s, c && c->OwnerLine ? c->OwnerLine->LineIndex : -1);
     PutInteger(s, c ? c->CellIndex : -1);
 }
