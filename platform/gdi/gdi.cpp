@@ -6,16 +6,19 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTransform>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/gdi/shaping_triggers.h"
 #include "platform/base/qtext.h"
 
 using plat::ToQ;
@@ -131,23 +134,35 @@ struct DCState {
     double scale = 1.0;
 };
 
-// A text shaped once in a font: its width for measuring and its glyphs for drawing. A text is
-// measured right before it is drawn, and pages repeat many texts (heads, labels, quantities).
+// A text shaped in a font: its width for measuring and its glyphs for drawing.
 struct ShapedText {
     QString text;
     int width = 0;  // the rounded advance, as QFontMetrics gives it
     // Texts of ordinary characters in an undecorated font are drawn from their glyphs; the rest
     // (control characters, underlines, strike-outs) go through QPainter::drawText.
     bool fromGlyphs = false;
-    std::unique_ptr<QTextLayout> layout;  // until the glyphs are taken
-    QList<QGlyphRun> glyphs;              // placed from the line's top left
     qreal ascent = 0;
+    // The glyphs come from one of two sources until they are first asked for: a text layout,
+    // or glyphs placed from the character map (one run in `font`, positions from the top left).
+    std::unique_ptr<QTextLayout> layout;
+    QRawFont font;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+    QList<QGlyphRun> glyphs;
 
     const QList<QGlyphRun>& Glyphs() {
         if (layout) {
             glyphs = layout->glyphRuns();
             ascent = layout->lineAt(0).ascent();
             layout.reset();
+        } else if (!indexes.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(font);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            glyphs = {run};
+            indexes.clear();
+            positions.clear();
         }
         return glyphs;
     }
@@ -162,6 +177,138 @@ bool DrawnFromGlyphs(const QString& text, const QFont& font) {
     return true;
 }
 
+void ShapeWithLayout(const QFont& font, ShapedText& shaped) {
+    shaped.layout = std::make_unique<QTextLayout>(shaped.text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    shaped.layout->setTextOption(option);
+    shaped.layout->setCacheEnabled(true);  // the glyphs are taken from this shaping
+    shaped.layout->beginLayout();
+    QTextLine line = shaped.layout->createLine();
+    line.setLineWidth(1e9);
+    shaped.layout->endLayout();
+    shaped.width = qRound(line.horizontalAdvance());
+}
+
+// Places texts from a font's character map: one glyph per character, each at the sum of the
+// advances before it, which is what shaping gives for characters that no substitution or
+// positioning of the font starts at (ShapingTriggers) and that no shaping rule of their own
+// touches: Latin, common and Han characters that are neither marks nor format characters.
+// Fonts with legacy kerning or AAT tables and stretched or spaced fonts are always shaped. The
+// first texts of each font, and its first text with Han characters (the shaper may take those
+// from another face), are shaped as well and compared; one difference turns the map off.
+class CharacterMap {
+public:
+    explicit CharacterMap(const QFont& font) : raw_(QRawFont::fromFont(font)) {
+        if (!raw_.isValid() || (font.stretch() != 0 && font.stretch() != 100) || font.letterSpacing() != 0 ||
+            font.wordSpacing() != 0 || font.capitalization() != QFont::MixedCase)
+            return;
+        for (const char* tag : {"kern", "morx", "mort", "kerx"})
+            if (!raw_.fontTable(tag).isEmpty()) return;
+        const QByteArray gsub = raw_.fontTable("GSUB"), gpos = raw_.fontTable("GPOS");
+        triggers_ = ShapingTriggers::FromTables(std::string_view(gsub.constData(), gsub.size()),
+                                                std::string_view(gpos.constData(), gpos.size()));
+        ascent_ = raw_.ascent();
+    }
+
+    // Places the text into `shaped`; false, leaving it unplaced, when the text needs the shaper.
+    bool Place(const QFont& font, ShapedText& shaped) {
+        if (PlaceGlyphs(font, shaped)) return true;
+        shaped.indexes.clear();
+        shaped.positions.clear();
+        return false;
+    }
+
+private:
+    bool PlaceGlyphs(const QFont& font, ShapedText& shaped) {
+        if (!triggers_) return false;
+        const QString& text = shaped.text;
+        shaped.indexes.resize(text.size());
+        shaped.positions.resize(text.size());
+        qreal x = 0;
+        bool han = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const Glyph* g = GlyphOf(text[i]);
+            if (!g) return false;
+            han = han || g->han;
+            shaped.indexes[i] = g->index;
+            shaped.positions[i] = QPointF(x, ascent_);
+            x += g->advance;
+        }
+        shaped.font = raw_;
+        shaped.ascent = ascent_;
+        shaped.width = qRound(x);
+        if ((verified_ < kVerified || (han && !hanVerified_)) && !Verify(font, shaped)) {
+            triggers_.reset();
+            return false;
+        }
+        hanVerified_ = hanVerified_ || han;
+        return true;
+    }
+
+    struct Glyph {
+        enum State : uint8_t { Unknown, Simple, Shaped };
+        quint32 index = 0;
+        qreal advance = 0;
+        State state = Unknown;
+        bool han = false;
+    };
+    static constexpr int kVerified = 16;
+
+    const Glyph* GlyphOf(QChar c) {
+        const char16_t u = c.unicode();
+        Glyph& g = u < ascii_.size() ? ascii_[u] : others_[u];
+        if (g.state == Glyph::Unknown) g.state = Learn(c, g) ? Glyph::Simple : Glyph::Shaped;
+        return g.state == Glyph::Simple ? &g : nullptr;
+    }
+    bool Learn(QChar c, Glyph& g) const {
+        int n = 1;
+        if (!SimpleCharacter(c) || !raw_.glyphIndexesForChars(&c, 1, &g.index, &n) || n != 1 || g.index == 0 ||
+            triggers_->Contains(g.index))
+            return false;
+        QPointF advance;
+        if (!raw_.advancesForGlyphIndexes(&g.index, &advance, 1)) return false;
+        g.advance = advance.x();
+        g.han = c.script() == QChar::Script_Han;
+        return true;
+    }
+    bool SimpleCharacter(QChar c) const {
+        if (c.isSurrogate() || c.unicode() == 0x2044) return false;  // fraction slash: fractions are shaped
+        switch (c.category()) {
+            case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+            case QChar::Other_Format: case QChar::Other_Control: case QChar::Other_NotAssigned:
+            case QChar::Separator_Line: case QChar::Separator_Paragraph:
+                return false;
+            default: break;
+        }
+        switch (c.script()) {
+            case QChar::Script_Common: case QChar::Script_Latin: case QChar::Script_Han: return true;
+            default: return false;
+        }
+    }
+    bool Verify(const QFont& font, ShapedText& placed) {
+        ShapedText shaped;
+        shaped.text = placed.text;
+        ShapeWithLayout(font, shaped);
+        const QList<QGlyphRun>& runs = shaped.Glyphs();
+        if (shaped.width != placed.width || shaped.ascent != placed.ascent || runs.size() != 1 ||
+            runs[0].rawFont() != raw_ || runs[0].glyphIndexes() != placed.indexes || runs[0].positions() != placed.positions)
+            return false;
+        ++verified_;
+        return true;
+    }
+
+    QRawFont raw_;
+    std::optional<ShapingTriggers> triggers_;
+    qreal ascent_ = 0;
+    int verified_ = 0;
+    bool hanVerified_ = false;  // Han characters may come from another face than Latin ones
+    std::array<Glyph, 128> ascii_{};
+    std::unordered_map<char16_t, Glyph> others_;
+};
+
 // Shaped texts by font and text; bounded: emptied when full (the next use shapes again).
 class ShapedTexts {
 public:
@@ -174,22 +321,8 @@ public:
         entry.text = ToQ(AnsiString(gbk, size));
         if (entry.text.isEmpty()) return entry;
         entry.fromGlyphs = DrawnFromGlyphs(entry.text, font);
-        if (!entry.fromGlyphs) {
-            entry.width = QFontMetrics(font).horizontalAdvance(entry.text);
-            return entry;
-        }
-        entry.layout = std::make_unique<QTextLayout>(entry.text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        option.setFlags(QTextOption::IncludeTrailingSpaces);
-        option.setTextDirection(Qt::LeftToRight);
-        entry.layout->setTextOption(option);
-        entry.layout->setCacheEnabled(true);  // the glyphs are taken from this shaping
-        entry.layout->beginLayout();
-        QTextLine line = entry.layout->createLine();
-        line.setLineWidth(1e9);
-        entry.layout->endLayout();
-        entry.width = qRound(line.horizontalAdvance());
+        if (!entry.fromGlyphs) entry.width = QFontMetrics(font).horizontalAdvance(entry.text);
+        else if (!MapOf(lf, font).Place(font, entry)) ShapeWithLayout(font, entry);
         return entry;
     }
 
@@ -200,8 +333,25 @@ public:
     }
 
 private:
+    CharacterMap& MapOf(const LOGFONT& lf, const QFont& font) {
+        if (lastMap_ && lastFont_ == lf) return *lastMap_;
+        std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+        auto found = maps_.find(key);
+        if (found == maps_.end()) {
+            if (maps_.size() >= kFonts) maps_.clear();
+            found = maps_.emplace(std::move(key), std::make_unique<CharacterMap>(font)).first;
+        }
+        lastFont_ = lf;
+        lastMap_ = found->second.get();
+        return *lastMap_;
+    }
+
     static constexpr size_t kLimit = 2048;
+    static constexpr size_t kFonts = 256;
     std::unordered_map<std::string, ShapedText> entries_;
+    std::unordered_map<std::string, std::unique_ptr<CharacterMap>> maps_;
+    LOGFONT lastFont_{};
+    CharacterMap* lastMap_ = nullptr;
     std::string key_;
 };
 

@@ -192,12 +192,14 @@ TEST(Gdi, CharacterSpacingPrintsWhereItIsMeasured) {
 TEST(Gdi, MeasuredWidthsAreTheFontMetricsWidths) {
     auto dc = plat::CreateScreenDC();
     const std::vector<std::string> texts = {"abc", " lead", "trail  ", "  both  ", "1,234.56", "第1/20页", "本页合计",
-                                            "合计 金额 ", "\tTab\tx", " ", "ü αβγ Жж ①", "壹万贰仟叁佰肆拾伍元陆角柒分"};
-    LOGFONT bold = SongTi(-21), underlined = SongTi(-13), blackFace = SongTi(16);
+                                            "合计 金额 ", "\tTab\tx", " ", "ü αβγ Жж ①", "壹万贰仟叁佰肆拾伍元陆角柒分",
+                                            "商品名称21", "AV To Wa fi ffl", "ǎ ｆｉ （１）"};
+    LOGFONT bold = SongTi(-21), underlined = SongTi(-13), blackFace = SongTi(16), kerned = SongTi(-15);
     bold.lfWeight = 700;
     underlined.lfUnderline = 1;
     SetFaceName(blackFace, G("黑体"));
-    for (const LOGFONT& lf : {SongTi(-12), bold, underlined, blackFace}) {
+    SetFaceName(kerned, "DejaVu Sans");
+    for (const LOGFONT& lf : {SongTi(-12), bold, underlined, blackFace, kerned}) {
         dc->SelectFont(lf);
         const QFontMetrics metrics(plat::FontFromLogFont(lf));
         for (int round = 0; round < 2; ++round)
@@ -214,14 +216,18 @@ TEST(Gdi, MeasuredWidthsAreTheFontMetricsWidths) {
 }
 
 // Text drawn by the context prints exactly as QPainter::drawText prints it at the same baseline:
-// the same page rasters, for plain, bold, underlined and fallback texts at printer resolution.
+// the same page rasters, for plain, bold, underlined, fallback and kerned texts at printer
+// resolution, whether placed from the character map or shaped.
 TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
     QTemporaryDir dir;
-    const std::vector<std::string> texts = {"XS-2026-0001", "  1,234.56  ", "第1/20页 合计", "ü αβγ Жж ①", "a\tb"};
-    LOGFONT bold = SongTi(-21), underlined = SongTi(-13);
+    const std::vector<std::string> texts = {"XS-2026-0001", "  1,234.56  ", "第1/20页 合计", "ü αβγ Жж ①", "a\tb",
+                                            "商品名称21", "AV To Wa fi ffl", "ǎ ｆｉ （１）"};
+    LOGFONT bold = SongTi(-21), underlined = SongTi(-13), blackFace = SongTi(-14), kerned = SongTi(-15);
     bold.lfWeight = 700;
     underlined.lfUnderline = 1;
-    const std::vector<LOGFONT> fonts = {SongTi(-12), bold, underlined};
+    SetFaceName(blackFace, G("黑体"));
+    SetFaceName(kerned, "DejaVu Sans");
+    const std::vector<LOGFONT> fonts = {SongTi(-12), bold, underlined, blackFace, kerned};
     auto print = [&](const std::string& name, bool direct) {
         plat::JobSettings settings;
         const plat::PageGeometry g = plat::ComputePageGeometry(settings);
@@ -230,21 +236,24 @@ TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
         plat::DeviceContext& dc = job->Canvas();
         dc.SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
         dc.SetBkMode(plat::TRANSPARENT);
-        int top = 40;
+        int top = 20;
         for (const LOGFONT& lf : fonts) {
             dc.SelectFont(lf);
             for (const std::string& text : texts) {
-                TRect r{37, top, 737, top + 30};
-                if (direct) {
-                    QPainter& p = *plat::PainterOf(dc);
-                    p.setFont(plat::FontFromLogFont(lf));
-                    p.setPen(Qt::black);
-                    p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
-                               QString::fromStdString(text));
-                } else {
-                    dc.DrawText(plat::ToGbk(text), r, plat::DT_NOCLIP);
+                // Twice over: the second time from what the first one kept.
+                for (int again = 0; again < 2; ++again) {
+                    TRect r{37, top, 737, top + 26};
+                    if (direct) {
+                        QPainter& p = *plat::PainterOf(dc);
+                        p.setFont(plat::FontFromLogFont(lf));
+                        p.setPen(Qt::black);
+                        p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
+                                   QString::fromStdString(text));
+                    } else {
+                        dc.DrawText(plat::ToGbk(text), r, plat::DT_NOCLIP);
+                    }
                 }
-                top += 33;
+                top += 26;
             }
         }
         job->Finish({});
