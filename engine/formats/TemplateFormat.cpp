@@ -13,32 +13,43 @@ namespace {
 // Bytes gathered in memory and handed to the target stream in one write.
 class ByteSink {
 public:
-    // Inline so that a fixed-size field is one store.
+    // Inline so that a fixed-size field is one store and a bound check.
     [[gnu::always_inline]] void WriteBuffer(const void* buffer, int64_t count) {
         const auto n = static_cast<size_t>(count);
-        if (bytes_.size() - used_ < n) Grow(n);
-        std::memcpy(bytes_.data() + used_, buffer, n);
-        used_ += n;
+        uint8_t* at = at_;
+        if (static_cast<size_t>(end_ - at) < n) at = Grow(n);
+        std::memcpy(at, buffer, n);
+        at_ = at + n;
     }
     // Hands the bytes over; an empty memory stream takes them as they are instead of a copy.
     void WriteTo(TStream& s) {
+        const size_t used = Used();
         auto* memory = dynamic_cast<TMemoryStream*>(&s);
         if (memory && memory->Size() == 0) {
-            bytes_.resize(used_);
+            bytes_.resize(used);
             *memory = TMemoryStream(std::move(bytes_));
-            memory->SetPosition(static_cast<int64_t>(used_));
+            memory->SetPosition(static_cast<int64_t>(used));
         } else {
-            s.WriteBuffer(bytes_.data(), static_cast<int64_t>(used_));
+            s.WriteBuffer(bytes_.data(), static_cast<int64_t>(used));
         }
-        bytes_.clear();
-        used_ = 0;
+        bytes_ = {};
+        at_ = end_ = nullptr;
     }
 
 private:
-    void Grow(size_t n) { bytes_.resize(std::max(bytes_.size() * 2, std::max<size_t>(used_ + n, 4096))); }
+    size_t Used() const { return bytes_.empty() ? 0 : static_cast<size_t>(at_ - bytes_.data()); }
+    // Room for n more bytes; where they go.
+    uint8_t* Grow(size_t n) {
+        const size_t used = Used();
+        bytes_.resize(std::max(bytes_.size() * 2, std::max<size_t>(used + n, 4096)));
+        at_ = bytes_.data() + used;
+        end_ = bytes_.data() + bytes_.size();
+        return at_;
+    }
 
-    std::vector<uint8_t> bytes_;  // written up to used_
-    size_t used_ = 0;
+    std::vector<uint8_t> bytes_;  // written from the start up to at_
+    uint8_t* at_ = nullptr;
+    uint8_t* end_ = nullptr;
 };
 
 template <class Out>
