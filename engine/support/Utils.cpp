@@ -46,31 +46,35 @@ int32_t ExtractLeadingInt(const AnsiString& Text) {
 
 double ExtractLeadingFloat(const AnsiString& Text) {
     if (IsNullText(Text)) return 0;
-    AnsiString text = Text;
-    if (!IsNumeric(text) && text.size() > 3) text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+    AnsiString withoutCommas;
+    const bool dropCommas = !IsNumeric(Text) && Text.size() > 3;
+    if (dropCommas) {
+        withoutCommas = Text;
+        withoutCommas.erase(std::remove(withoutCommas.begin(), withoutCommas.end(), ','), withoutCommas.end());
+    }
+    const AnsiString& text = dropCommas ? withoutCommas : Text;
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) return 0;
-    AnsiString scanned;
-    if (i < text.size() && text[i] == '-') scanned += text[i++];
+    // The number is the run of characters from here that reads as one.
+    const size_t start = i;
+    if (i < text.size() && text[i] == '-') ++i;
     bool point = false;
     while (i < text.size()) {
         char c = text[i];
         if (IsDigit(c)) {
-            scanned += c;
             ++i;
         } else if (c == '.' && !point) {
             point = true;
-            scanned += c;
             ++i;
         } else if ((c == 'E' || c == 'e') && i + 1 < text.size() &&
                    (text[i + 1] == '+' || text[i + 1] == '-' || IsDigit(text[i + 1]))) {
-            scanned += text.substr(i, 2);
             i += 2;
         } else {
             break;
         }
     }
+    const AnsiString scanned = text.substr(start, i - start);
     double value = plat::StrToFloat(scanned);
     return plat::RoundToDecimals(value, 4);
 }

@@ -803,26 +803,34 @@ bool TryStrToFloat(const AnsiString& text, double& value) {
     size_t end = text.size();
     while (i < end && text[i] == ' ') ++i;
     while (end > i && text[end - 1] == ' ') --end;
-    std::string clean;
-    if (i < end && (text[i] == '+' || text[i] == '-')) clean += text[i++];
-    size_t mantissa = 0;
-    while (i < end && text[i] >= '0' && text[i] <= '9') clean += text[i++], ++mantissa;
+    const size_t first = i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < end && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t mantissa = digits();
     if (i < end && text[i] == '.') {
-        clean += text[i++];
-        while (i < end && text[i] >= '0' && text[i] <= '9') clean += text[i++], ++mantissa;
+        ++i;
+        mantissa += digits();
     }
     if (mantissa == 0) return false;
     if (i < end && (text[i] == 'e' || text[i] == 'E')) {
-        clean += text[i++];
-        if (i < end && (text[i] == '+' || text[i] == '-')) clean += text[i++];
-        size_t expDigits = 0;
-        while (i < end && text[i] >= '0' && text[i] <= '9') clean += text[i++], ++expDigits;
-        if (expDigits == 0) return false;
+        ++i;
+        if (i < end && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
     }
     if (i != end) return false;
-    // The "C" locale's reading: the decimal point is "." whatever LC_NUMERIC the host set.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    double v = strtod_l(clean.c_str(), nullptr, cLocale);
+    // from_chars reads as strtod in the "C" locale does (exactly rounded, "." as the point
+    // whatever LC_NUMERIC the host set) but takes no '+' and leaves results out of range alone.
+    const char* last = text.data() + end;
+    double v = 0;
+    const auto [ptr, error] = std::from_chars(text.data() + first + (text[first] == '+' ? 1 : 0), last, v);
+    if (error != std::errc() || ptr != last) {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        v = strtod_l(text.substr(first, end - first).c_str(), nullptr, cLocale);
+    }
     if (!std::isfinite(v)) return false;
     value = v;
     return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -131,10 +132,12 @@ TEST(TextFunctions, LeadingNumbers) {
         double value;
     } floats[] = {
         {"  12.34567abc", 12.3457}, {"-3e2x", -300}, {"1,234.5", 1234.5}, {"e5", 0}, {"", 0},
-        {"1.2.3", 1.2}, {"0.00005", 0.0001}, {"7", 7},
+        {"1.2.3", 1.2}, {"0.00005", 0.0001}, {"7", 7}, {"1,2", 1}, {"12,345", 12345}, {"1e", 1},
+        {"2.5e+1x", 25}, {"-2.00005", -2.0001}, {"-0.00004", 0},
     };
     for (const auto& c : floats) EXPECT_DOUBLE_EQ(ExtractLeadingFloat(c.text), c.value) << c.text;
     EXPECT_DOUBLE_EQ(ExtractLeadingFloat(AnsiString("\0\0", 2)), 0);
+    EXPECT_FALSE(std::signbit(ExtractLeadingFloat("-0.00004")));  // rounds to a zero without sign
     for (const char* bad : {"abc", "-", "+5"}) EXPECT_THROW(ExtractLeadingFloat(bad), EConvertError) << bad;
 
     EXPECT_EQ(ExtractLeadingInt("  42abc"), 42);

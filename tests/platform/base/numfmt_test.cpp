@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -87,6 +88,33 @@ TEST(RoundToDecimals, EqualsTheFormattedTextReadBack) {
     EXPECT_FALSE(std::signbit(RoundToDecimals(-0.00004, 4)));  // "0.0000", no minus
     EXPECT_FALSE(std::signbit(RoundToDecimals(-0.0, 4)));
     EXPECT_THROW(RoundToDecimals(INFINITY, 4), EConvertError);
+}
+
+TEST(StrToNumber, FloatsReadAsStrtodReadsThem) {
+    std::vector<std::string> texts = {"0", "-0", "+5", " 12.5 ", "1.", ".5", "-.5e3", "1e-400", "-1e-400",
+                                      "4.9e-324", "2.4703282292062327e-324", "2.4703282292062328e-324",
+                                      "1.7976931348623158e308", "1.7976931348623157e308", "1e400",
+                                      "0.1000000000000000055511151231257827", "9007199254740993",
+                                      "123456789012345678901234567890e-10", "00000000000000000000000000001.5"};
+    std::mt19937_64 random(99);
+    for (int i = 0; i < 20000; ++i) {
+        std::string t = random() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(random() % 22), fraction = static_cast<int>(random() % 22);
+        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + random() % 10);
+        if (fraction > 0 || whole == 0) t += '.';
+        for (int k = 0; k < fraction || (whole == 0 && k == 0); ++k) t += static_cast<char>('0' + random() % 10);
+        if (random() % 3 == 0) t += "e" + std::to_string(static_cast<int>(random() % 700) - 350);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const double want = std::strtod(t.c_str(), nullptr);
+        double got = 12345;
+        const bool read = TryStrToFloat(t, got);
+        ASSERT_EQ(read, std::isfinite(want)) << t;
+        if (read) {
+            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << ": " << got << " want " << want;
+        }
+    }
 }
 
 TEST(FloatToStr, GeneralFormatWith15Digits) {
