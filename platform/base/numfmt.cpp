@@ -37,13 +37,30 @@ Decimal ToDecimal(double value, int precision = 15) {
         return d;
     }
     // The same digits as printf's "%.*e": exactly rounded, ties to even on the binary value.
-    // The shortest digits that read back as the value are those digits (less trailing zeros)
-    // when they are no more than `precision` <= 15: a normal double lies within 2^-53 of its
-    // own size from them, while numbers of 15 digits lie at least 10^-15 of it apart, so they
-    // are the nearest number of that many digits. Otherwise the value is rounded directly.
+    // Any number of no more than `precision` <= 15 digits that reads back as the value gives
+    // those digits (less trailing zeros): a normal double lies within 2^-53 of its own size
+    // from it, while numbers of 15 digits lie at least 10^-15 of it apart, so it is the nearest
+    // number of that many digits. Tried: a whole number of millionths or coarser, then the
+    // shortest digits; otherwise the value is rounded directly.
+    const bool shortcut = precision <= 15 && std::isnormal(value);
+    if (shortcut) {
+        static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                             1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        for (int k = 0; k <= 6; ++k) {
+            const double scaled = std::nearbyint(value * kPowers[k]);
+            if (scaled >= kPowers[precision]) break;
+            if (scaled / kPowers[k] != value) continue;
+            char digits[24];
+            const char* last = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(scaled)).ptr;
+            d.digits.assign(digits, static_cast<size_t>(last - digits));
+            d.exp = static_cast<int>(last - digits) - k;
+            StripTrailingZeros(d);
+            return d;
+        }
+    }
     char buffer[64];
     const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    if (precision > 15 || !std::isnormal(value) ||
+    if (!shortcut ||
         std::find(static_cast<const char*>(buffer), end, 'e') - buffer > precision + (precision > 1 ? 1 : 0))
         end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision - 1).ptr;
     const char* p = buffer;
