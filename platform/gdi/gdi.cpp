@@ -367,11 +367,35 @@ struct DeviceContext::Impl {
     // The painter's pen is the context's pen; text drawing and restores leave it to be set
     // again before the next line.
     bool penApplied = false;
-    std::optional<QFontMetrics> metrics;
+    // The font and text colour last set on the painter for text: a run of texts in one font
+    // and colour sets them once. Setting a line pen or restoring the painter forgets them.
+    std::optional<LOGFONT> textFontOnPainter;
+    std::optional<COLORREF> textColorOnPainter;
+    struct FontMetrics {
+        explicit FontMetrics(const QFont& font) : metrics(font), ascent(metrics.ascent()), descent(metrics.descent()) {}
+        QFontMetrics metrics;
+        int ascent, descent;
+    };
+    std::optional<FontMetrics> metrics;
 
-    const QFontMetrics& Metrics() {
+    const FontMetrics& Metrics() {
         if (!metrics) metrics.emplace(state.font);
         return *metrics;
+    }
+    void ApplyTextState() {
+        if (textFontOnPainter != state.logFont) {
+            painter->setFont(state.font);
+            textFontOnPainter = state.logFont;
+        }
+        if (textColorOnPainter != state.textColor) {
+            painter->setPen(ToQColor(state.textColor));
+            textColorOnPainter = state.textColor;
+        }
+    }
+    void ForgetPainterState() {
+        textFontOnPainter.reset();
+        textColorOnPainter.reset();
+        penApplied = false;
     }
     ShapedText& Shaped(const char* text, size_t size) {
         return ShapedTexts::Instance().Get(state.logFont, state.font, text, size);
@@ -396,7 +420,7 @@ struct DeviceContext::Impl {
             for (const QGlyphRun& run : runs) painter->drawGlyphRun(QPointF(x, baseline - shaped.ascent), run);
             return;
         }
-        const QFontMetrics& m = Metrics();
+        const QFontMetrics& m = Metrics().metrics;
         for (qsizetype i = 0; i < text.size();) {
             const qsizetype len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
             const int at = x + m.horizontalAdvance(text.left(i)) + state.charExtra * static_cast<int>(i);
@@ -410,6 +434,7 @@ struct DeviceContext::Impl {
     void ApplyPen() {
         if (!painter) return;
         penApplied = true;
+        textColorOnPainter.reset();
         QPen pen(ToQColor(state.penColor));
         int style = state.penStyle;
         if (style == PS_NULL) {
@@ -462,7 +487,7 @@ void DeviceContext::RestoreDC(int level) {
     }
     // The metrics belong to the font: they stay while the font does.
     if (!(impl_->state.logFont == before)) impl_->metrics.reset();
-    impl_->penApplied = false;
+    impl_->ForgetPainterState();
 }
 
 void DeviceContext::SetBkMode(int mode) { impl_->state.bkMode = mode; }
@@ -533,8 +558,8 @@ void DeviceContext::IntersectClipRect(const TRect& rect) {
 }
 
 int DeviceContext::LineHeight() {
-    const QFontMetrics& m = impl_->Metrics();
-    return m.ascent() + m.descent();
+    const Impl::FontMetrics& m = impl_->Metrics();
+    return m.ascent + m.descent;
 }
 
 TSize DeviceContext::GetTextExtent(const AnsiString& text) {
@@ -669,13 +694,13 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
     bool overflows = y < rect.Top || y + total > rect.Bottom;
     for (const TextLine& line : lines) overflows = overflows || line.width > rect.Width();
     const bool clip = overflows && !(flags & DT_NOCLIP);
+    // Font and colour go on before the save, so the restore after a clipped text keeps them.
+    impl_->ApplyTextState();
     if (clip) {
         p.save();
         p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
     }
-    p.setFont(impl_->state.font);
-    p.setPen(ToQColor(impl_->state.textColor));
-    const int ascent = impl_->Metrics().ascent();
+    const int ascent = impl_->Metrics().ascent;
     for (const TextLine& line : lines) {
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
