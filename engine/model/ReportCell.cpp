@@ -365,7 +365,7 @@ private:
         }
         void Grow() {
             std::vector<Slot> old = std::move(slots_);
-            slots_.assign(std::max<size_t>(old.size() * 2, 256), Slot{});
+            slots_.assign(std::max<size_t>(old.size() * 2, 2048), Slot{});  // a page's edges, mostly
             const uint32_t live = round_;
             round_ = 1;
             count_ = 0;
