@@ -713,10 +713,37 @@ AnsiString IntToStr(int64_t value) { return std::to_string(value); }
 
 AnsiString FloatToStr(double value) { return GeneralText(value, 15, 0); }
 
+namespace {
+
+// A pattern split into its sections, each with its shape.
+struct ParsedPattern {
+    std::string pattern;
+    std::vector<std::string> sections;
+    std::vector<SectionShape> shapes;
+};
+
+// Reports format the same few patterns over and over: the last ones are kept parsed.
+const ParsedPattern& Parsed(const std::string& pattern) {
+    thread_local std::vector<ParsedPattern> kept;
+    thread_local size_t next = 0;
+    for (const ParsedPattern& p : kept)
+        if (p.pattern == pattern) return p;
+    ParsedPattern parsed{pattern, SplitSections(pattern), {}};
+    for (const std::string& section : parsed.sections) parsed.shapes.push_back(Analyse(section));
+    constexpr size_t kKept = 8;
+    if (kept.size() < kKept) return kept.emplace_back(std::move(parsed));
+    ParsedPattern& slot = kept[next];
+    next = (next + 1) % kKept;
+    return slot = std::move(parsed);
+}
+
+}  // namespace
+
 AnsiString FormatFloat(const AnsiString& pattern, double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    std::vector<std::string> sections = SplitSections(pattern);
+    const ParsedPattern& parsed = Parsed(pattern);
+    const std::vector<std::string>& sections = parsed.sections;
     const bool negative = value < 0;
     size_t index = 0;
     if (negative && sections.size() > 1 && !sections[1].empty()) index = 1;
@@ -725,7 +752,7 @@ AnsiString FormatFloat(const AnsiString& pattern, double value) {
 
     auto render = [&](size_t which, double v, bool& isZero) {
         const std::string& s = sections[which];
-        SectionShape shape = Analyse(s);
+        const SectionShape& shape = parsed.shapes[which];
         Decimal d = ToDecimal(std::fabs(v));
         int exponent = 0;
         if (shape.scientific) {

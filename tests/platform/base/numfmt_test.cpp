@@ -169,7 +169,10 @@ TEST(FormatFloat, PatternsAndRounding) {
         {"0.0E+00#,0", 1234.5, "1.2E+03"},
         {"", 1.5, "1.5"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value;
+    // Rounds after the first meet patterns kept parsed and patterns pushed out by later ones.
+    for (int round = 0; round < 3; ++round)
+        for (const auto& c : cases)
+            EXPECT_EQ(FormatFloat(c.pattern, c.value), c.text) << c.pattern << " " << c.value << " round " << round;
 }
 
 TEST(StrToNumber, ParsesAndReportsTheClassLibraryMessages) {
