@@ -631,9 +631,12 @@ void PaintPage(plat::DeviceContext& dc, const TOwnedList<TReportLine>& lines, in
     dc.SetIsotropicMapping(width, height, 0, 0, deviceWidth, deviceHeight);
     // One saved state for the page: each cell sets what it draws with.
     StrokeBatch strokes(dc);
-    for (TReportLine* line : lines)
-        for (TReportCell* cell : line->Cells)
-            if (!cell->OwnerCell) cell->Paint(dc, true, strokes);
+    {
+        plat::TextBatch texts(dc);
+        for (TReportLine* line : lines)
+            for (TReportCell* cell : line->Cells)
+                if (!cell->OwnerCell) cell->Paint(dc, true, strokes);
+    }
     strokes.Flush();
     dc.RestoreDC(-1);
 }

@@ -382,7 +382,34 @@ struct DeviceContext::Impl {
         if (!metrics) metrics.emplace(state.font);
         return *metrics;
     }
+    // Glyphs of texts drawn inside a text batch, all in one face and in the painter's text
+    // colour, not yet on the painter, with their positions on the page.
+    int textBatches = 0;
+    QRawFont pendingFont;
+    QList<quint32> pendingGlyphs;
+    QList<QPointF> pendingPositions;
+
+    // Sends the queued glyphs: before any other drawing and any change of the painter's state.
+    void FlushText() {
+        if (pendingGlyphs.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(pendingFont);
+        run.setGlyphIndexes(pendingGlyphs);
+        run.setPositions(pendingPositions);
+        painter->drawGlyphRun(QPointF(0, 0), run);
+        pendingGlyphs.clear();
+        pendingPositions.clear();
+    }
+    // Queues a run placed at `origin`: each glyph ends where drawGlyphRun(origin, run) puts it.
+    void QueueGlyphs(const QPointF& origin, const QGlyphRun& run) {
+        const QRawFont font = run.rawFont();
+        if (!pendingGlyphs.isEmpty() && pendingFont != font) FlushText();
+        pendingFont = font;
+        pendingGlyphs.append(run.glyphIndexes());
+        for (const QPointF& p : run.positions()) pendingPositions.append(origin + p);
+    }
     void ApplyTextState() {
+        if (textColorOnPainter != state.textColor) FlushText();
         if (textFontOnPainter != state.logFont) {
             painter->setFont(state.font);
             textFontOnPainter = state.logFont;
@@ -405,19 +432,25 @@ struct DeviceContext::Impl {
         const ShapedText& shaped = Shaped(text, size);
         return Saturate32(shaped.width + int64_t{state.charExtra} * shaped.text.size());
     }
-    // Draws one line of text from its baseline origin. With character spacing every character
-    // stands where Width puts it: the advance of the text before it plus the spacing of each
-    // character before it, in logical units, so the mapping scales both alike.
-    void DrawLine(int x, int baseline, const char* gbk, size_t size) {
+    // Draws one line of text from its baseline origin; glyphs are queued when `queue` is set.
+    // With character spacing every character stands where Width puts it: the advance of the
+    // text before it plus the spacing of each character before it, in logical units, so the
+    // mapping scales both alike.
+    void DrawLine(int x, int baseline, const char* gbk, size_t size, bool queue) {
         ShapedText& shaped = Shaped(gbk, size);
         const QString& text = shaped.text;
-        if (state.charExtra == 0) {
-            if (!shaped.fromGlyphs) {
-                painter->drawText(QPoint(x, baseline), text);
-                return;
+        if (state.charExtra == 0 && shaped.fromGlyphs) {
+            const QList<QGlyphRun>& runs = shaped.Glyphs();  // sets the ascent of a shaped text
+            const QPointF origin(x, baseline - shaped.ascent);
+            for (const QGlyphRun& run : runs) {
+                if (queue) QueueGlyphs(origin, run);
+                else painter->drawGlyphRun(origin, run);
             }
-            const QList<QGlyphRun>& runs = shaped.Glyphs();
-            for (const QGlyphRun& run : runs) painter->drawGlyphRun(QPointF(x, baseline - shaped.ascent), run);
+            return;
+        }
+        FlushText();
+        if (state.charExtra == 0) {
+            painter->drawText(QPoint(x, baseline), text);
             return;
         }
         const QFontMetrics& m = Metrics().metrics;
@@ -433,6 +466,7 @@ struct DeviceContext::Impl {
     }
     void ApplyPen() {
         if (!painter) return;
+        FlushText();
         penApplied = true;
         textColorOnPainter.reset();
         QPen pen(ToQColor(state.penColor));
@@ -469,15 +503,25 @@ DeviceContext::DeviceContext(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
     SelectFont(lf);
 }
 
-DeviceContext::~DeviceContext() = default;
+DeviceContext::~DeviceContext() {
+    if (impl_->painter && impl_->painter->isActive()) impl_->FlushText();
+}
+
+void DeviceContext::BeginTextBatch() { ++impl_->textBatches; }
+
+void DeviceContext::EndTextBatch() {
+    if (impl_->textBatches > 0 && --impl_->textBatches == 0) impl_->FlushText();
+}
 
 int DeviceContext::SaveDC() {
+    impl_->FlushText();
     impl_->saved.push_back(impl_->state);
     if (impl_->painter) impl_->painter->save();
     return static_cast<int>(impl_->saved.size());
 }
 
 void DeviceContext::RestoreDC(int level) {
+    impl_->FlushText();
     const LOGFONT before = impl_->state.logFont;
     int target = level < 0 ? static_cast<int>(impl_->saved.size()) + level + 1 : level;
     while (!impl_->saved.empty() && static_cast<int>(impl_->saved.size()) >= target) {
@@ -521,6 +565,7 @@ int DeviceContext::SetTextCharacterExtra(int extra) {
 void DeviceContext::MoveTo(int x, int y) { impl_->state.position = QPoint(x, y); }
 
 void DeviceContext::LineTo(int x, int y) {
+    impl_->FlushText();
     if (impl_->painter && impl_->state.penStyle != PS_NULL) {
         impl_->EnsurePen();
         impl_->painter->drawLine(impl_->state.position, QPoint(x, y));
@@ -530,6 +575,7 @@ void DeviceContext::LineTo(int x, int y) {
 
 void DeviceContext::DrawLines(const std::vector<TLine>& lines) {
     if (lines.empty()) return;
+    impl_->FlushText();
     if (impl_->painter && impl_->state.penStyle != PS_NULL) {
         impl_->EnsurePen();
         QVarLengthArray<QLine, 128> segments;
@@ -540,6 +586,7 @@ void DeviceContext::DrawLines(const std::vector<TLine>& lines) {
 }
 
 void DeviceContext::FillRect(const TRect& rect, COLORREF color) {
+    impl_->FlushText();
     if (!impl_->painter || rect.IsEmpty()) return;
     impl_->painter->fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(color));
 }
@@ -553,6 +600,7 @@ void DeviceContext::FrameRect(const TRect& rect) {
 }
 
 void DeviceContext::IntersectClipRect(const TRect& rect) {
+    impl_->FlushText();
     if (impl_->painter)
         impl_->painter->setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
 }
@@ -696,7 +744,9 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
     const bool clip = overflows && !(flags & DT_NOCLIP);
     // Font and colour go on before the save, so the restore after a clipped text keeps them.
     impl_->ApplyTextState();
+    const bool queue = impl_->textBatches > 0 && !clip;
     if (clip) {
+        impl_->FlushText();
         p.save();
         p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
     }
@@ -705,7 +755,7 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
         else if (flags & DT_RIGHT) x = rect.Right - line.width;
-        if (line.length > 0) impl_->DrawLine(x, y + ascent, shown.data() + line.start, line.length);
+        if (line.length > 0) impl_->DrawLine(x, y + ascent, shown.data() + line.start, line.length, queue);
         y += lineHeight;
     }
     if (clip) p.restore();
@@ -715,6 +765,7 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
 }
 
 void DeviceContext::DrawBitmapStretched(int x, int y, int width, int height, const Bitmap& bitmap) {
+    impl_->FlushText();
     if (!impl_->painter || width <= 0 || height <= 0) return;
     impl_->painter->drawImage(QRect(x, y, width, height), bitmap.impl().image);
 }
@@ -722,6 +773,7 @@ void DeviceContext::DrawBitmapStretched(int x, int y, int width, int height, con
 void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int deviceX, int deviceY,
                                         int deviceWidth, int deviceHeight) {
     if (logicalWidth <= 0 || logicalHeight <= 0) return;
+    impl_->FlushText();
     double scale = std::min(static_cast<double>(deviceWidth) / logicalWidth,
                             static_cast<double>(deviceHeight) / logicalHeight);
     impl_->state.scale = scale;
@@ -734,6 +786,7 @@ void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int
 }
 
 void DeviceContext::ResetMapping() {
+    impl_->FlushText();
     impl_->state.scale = 1.0;
     if (impl_->painter) impl_->painter->resetTransform();
 }

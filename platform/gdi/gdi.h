@@ -161,6 +161,12 @@ public:
 
     void DrawBitmapStretched(int x, int y, int width, int height, const Bitmap& bitmap);
 
+    // Texts drawn between these go to the painter together, one glyph run per face and colour,
+    // before anything else is drawn, the clip, mapping or state changes, or the last batch
+    // ends: a page of cells costs the painter a few runs instead of one per cell. They nest.
+    void BeginTextBatch();
+    void EndTextBatch();
+
     // Maps the logical page (width x height) onto the device area (x, y, w, h) with one uniform
     // scale and the top-left corner at (x, y).
     void SetIsotropicMapping(int logicalWidth, int logicalHeight, int deviceX, int deviceY, int deviceWidth,
@@ -180,6 +186,18 @@ public:
 protected:
     explicit DeviceContext(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
+};
+
+// A text batch for the lifetime of the object.
+class TextBatch {
+public:
+    explicit TextBatch(DeviceContext& dc) : dc_(dc) { dc_.BeginTextBatch(); }
+    ~TextBatch() { dc_.EndTextBatch(); }
+    TextBatch(const TextBatch&) = delete;
+    TextBatch& operator=(const TextBatch&) = delete;
+
+private:
+    DeviceContext& dc_;
 };
 
 // A context for measuring text as the screen does (96 logical pixels per inch); drawing on it

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
 #include <regex>
 
 #include "platform/gdi/gdi.h"
@@ -27,6 +29,29 @@ std::vector<std::string> Lines(plat::DeviceContext& dc, const AnsiString& text, 
     std::vector<std::string> out;
     for (const plat::TextLine& l : dc.LayoutText(text, width, flags)) out.push_back(plat::FromGbk(text.substr(l.start, l.length)));
     return out;
+}
+
+// An A4 page drawn on the built-in PDF printer with the logical page mapped as a report's is,
+// rendered back at 100 dpi.
+QImage PrintedPage(const std::string& file, const std::function<void(plat::DeviceContext&)>& draw) {
+    plat::JobSettings settings;
+    const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+    auto job = plat::StartPdfJob(file, settings);
+    plat::DeviceContext& dc = job->Canvas();
+    dc.SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
+    dc.SetBkMode(plat::TRANSPARENT);
+    draw(dc);
+    job->Finish({});
+    const std::string png = file + "-page";
+    testing_support::RunCommand("pdftoppm -r 100 -png '" + file + "' '" + png + "' 2>&1");
+    return QImage(QString::fromStdString(png + "-1.png"));
+}
+
+int DarkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) dark += image.pixelColor(x, y).lightness() < 128;
+    return dark;
 }
 
 }  // namespace
@@ -229,13 +254,7 @@ TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
     SetFaceName(kerned, "DejaVu Sans");
     const std::vector<LOGFONT> fonts = {SongTi(-12), bold, underlined, blackFace, kerned};
     auto print = [&](const std::string& name, bool direct) {
-        plat::JobSettings settings;
-        const plat::PageGeometry g = plat::ComputePageGeometry(settings);
-        const std::string file = (dir.path() + "/" + QString::fromStdString(name)).toStdString();
-        auto job = plat::StartPdfJob(file, settings);
-        plat::DeviceContext& dc = job->Canvas();
-        dc.SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
-        dc.SetBkMode(plat::TRANSPARENT);
+        return PrintedPage(dir.path().toStdString() + "/" + name, [&](plat::DeviceContext& dc) {
         int top = 20;
         for (const LOGFONT& lf : fonts) {
             dc.SelectFont(lf);
@@ -256,17 +275,56 @@ TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
                 top += 26;
             }
         }
-        job->Finish({});
-        const std::string png = file + "-page";
-        testing_support::RunCommand("pdftoppm -r 100 -png '" + file + "' '" + png + "' 2>&1");
-        return QImage(QString::fromStdString(png + "-1.png"));
+        });
     };
     const QImage drawn = print("drawn.pdf", false), reference = print("reference.pdf", true);
     ASSERT_FALSE(reference.isNull());
     ASSERT_EQ(drawn.size(), reference.size());
     EXPECT_TRUE(drawn == reference);
-    int dark = 0;
-    for (int y = 0; y < reference.height(); ++y)
-        for (int x = 0; x < reference.width(); ++x) dark += reference.pixelColor(x, y).lightness() < 128;
-    EXPECT_GT(dark, 500);  // the texts are there
+    EXPECT_GT(DarkPixels(reference), 500);  // the texts are there
+}
+
+// Texts drawn in a batch reach the page as they do one by one: in their colours, under what is
+// drawn after them (a fill, a line), clipped where they overflow their rectangle, across fonts,
+// a change of mapping and a nested batch.
+TEST(Gdi, TextsInABatchPrintAsDrawnOneByOne) {
+    QTemporaryDir dir;
+    LOGFONT bold = SongTi(-21), blackFace = SongTi(-14);
+    bold.lfWeight = 700;
+    SetFaceName(blackFace, G("黑体"));
+    auto draw = [&](plat::DeviceContext& dc, bool batched) {
+        std::optional<plat::TextBatch> batch;
+        if (batched) batch.emplace(dc);
+        int top = 20;
+        auto text = [&](const LOGFONT& lf, COLORREF color, const char* utf8, int width = 700, unsigned flags = plat::DT_NOCLIP) {
+            dc.SelectFont(lf);
+            dc.SetTextColor(color);
+            TRect r{37, top, 37 + width, top + 24};
+            dc.DrawText(plat::ToGbk(utf8), r, flags);
+            top += 26;
+        };
+        for (int round = 0; round < 2; ++round) {
+            text(SongTi(-12), RGB(0, 0, 0), "31,876.80 商品名称21 500ml");
+            text(SongTi(-12), RGB(200, 0, 0), "本页合计 1,234.56");
+            text(bold, RGB(0, 0, 0), "销售单 第1/3页");
+            text(blackFace, RGB(0, 0, 200), "客户 华东办公设备公司 AV To");
+            dc.FillRect(TRect{37, top - 40, 120, top - 20}, RGB(230, 230, 230));  // covers part of the last two
+            text(SongTi(-12), RGB(0, 0, 0), "一段超出格子宽度而被裁掉的文字 overflowing", 90, 0);
+            dc.SelectPen(plat::PS_SOLID, 2, RGB(0, 0, 0));
+            dc.MoveTo(30, top - 14);
+            dc.LineTo(500, top - 14);  // through the text above
+            {
+                plat::TextBatch nested(dc);
+                text(SongTi(-12), RGB(0, 120, 0), "嵌套 nested 12.50");
+            }
+            text(SongTi(-12), RGB(0, 0, 0), "after the nested batch 7.00");
+            dc.SetIsotropicMapping(794, 1123, 10, 10, 700, 990);  // a second mapping for the second round
+        }
+    };
+    const QImage batched = PrintedPage(dir.path().toStdString() + "/batched.pdf", [&](plat::DeviceContext& dc) { draw(dc, true); });
+    const QImage direct = PrintedPage(dir.path().toStdString() + "/direct.pdf", [&](plat::DeviceContext& dc) { draw(dc, false); });
+    ASSERT_FALSE(direct.isNull());
+    ASSERT_EQ(batched.size(), direct.size());
+    EXPECT_TRUE(batched == direct);
+    EXPECT_GT(DarkPixels(direct), 500);
 }
