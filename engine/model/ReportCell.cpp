@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -45,24 +44,10 @@ int32_t MeasureTextHeight(const LOGFONT& font, const AnsiString& text, int32_t w
                           int32_t spacing) {
     const bool endsInBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
     if (flags & plat::DT_SINGLELINE) {
-        // One line whatever the text says: its height is the font's, no shaping needed. A
-        // report uses a few fonts: their heights are kept.
-        struct FontHeight {
-            LOGFONT font;
-            int32_t height;
-        };
-        static std::vector<FontHeight> heights;
-        auto known = std::find_if(heights.begin(), heights.end(), [&](const FontHeight& k) {
-            return std::memcmp(&k.font, &font, sizeof font) == 0;
-        });
-        if (known == heights.end()) {
-            plat::DeviceContext& dc = ScreenDC();
-            dc.SelectFont(font);
-            if (heights.size() >= 64) heights.clear();
-            heights.push_back(FontHeight{font, dc.LineHeight()});
-            known = heights.end() - 1;
-        }
-        return known->height * (endsInBreak ? 2 : 1);
+        // One line whatever the text says: its height is the font's, no shaping needed.
+        plat::DeviceContext& dc = ScreenDC();
+        dc.SelectFont(font);
+        return dc.LineHeight() * (endsInBreak ? 2 : 1);
     }
     static std::unordered_map<std::string, int32_t> known;
     std::string key(reinterpret_cast<const char*>(&font), sizeof font);

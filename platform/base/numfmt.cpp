@@ -724,13 +724,17 @@ struct ParsedPattern {
 
 // Reports format the same few patterns over and over: the last ones are kept parsed.
 const ParsedPattern& Parsed(const std::string& pattern) {
-    thread_local std::vector<ParsedPattern> kept;
+    constexpr size_t kKept = 8;
+    thread_local std::vector<ParsedPattern> kept = [] {
+        std::vector<ParsedPattern> v;
+        v.reserve(kKept);  // what was handed out stays where it is
+        return v;
+    }();
     thread_local size_t next = 0;
     for (const ParsedPattern& p : kept)
         if (p.pattern == pattern) return p;
     ParsedPattern parsed{pattern, SplitSections(pattern), {}};
     for (const std::string& section : parsed.sections) parsed.shapes.push_back(Analyse(section));
-    constexpr size_t kKept = 8;
     if (kept.size() < kKept) return kept.emplace_back(std::move(parsed));
     ParsedPattern& slot = kept[next];
     next = (next + 1) % kKept;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -84,15 +83,6 @@ QString MapFaceName(const QString& face) {
     return face;
 }
 
-QFont FontFromLogFont(const LOGFONT& lf) {
-    // Pages use a handful of fonts over and over: keep the Qt fonts made for them.
-    static std::map<std::string, QFont> cache;
-    const std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
-    if (auto found = cache.find(key); found != cache.end()) return found->second;
-    if (cache.size() >= 256) cache.clear();
-    return cache.emplace(key, MakeFont(lf)).first->second;
-}
-
 QFont MakeFont(const LOGFONT& lf) {
     QString face = MapFaceName(plat::ToQ(FaceNameOf(lf)));
     QFont font;
@@ -121,9 +111,11 @@ QFont MakeFont(const LOGFONT& lf) {
 
 namespace {
 
+class FontRecord;
+
 struct DCState {
     LOGFONT logFont{};
-    QFont font;
+    std::shared_ptr<FontRecord> face;  // what is kept of logFont
     int penStyle = PS_SOLID;
     int penWidth = 0;
     COLORREF penColor = RGB(0, 0, 0);
@@ -309,10 +301,55 @@ private:
     std::unordered_map<char16_t, Glyph> others_;
 };
 
+// All that is kept of one font: the Qt font, its line metrics and its character map, the last
+// two made when first asked for.
+class FontRecord {
+public:
+    explicit FontRecord(const LOGFONT& lf) : font(MakeFont(lf)) {}
+    const QFont font;
+
+    const QFontMetrics& Metrics() {
+        if (!metrics_) {
+            metrics_.emplace(font);
+            ascent_ = metrics_->ascent();
+            descent_ = metrics_->descent();
+        }
+        return *metrics_;
+    }
+    int Ascent() {
+        Metrics();
+        return ascent_;
+    }
+    int LineHeight() {
+        Metrics();
+        return ascent_ + descent_;
+    }
+    CharacterMap& Characters() {
+        if (!characters_) characters_ = std::make_unique<CharacterMap>(font);
+        return *characters_;
+    }
+
+private:
+    std::optional<QFontMetrics> metrics_;
+    int ascent_ = 0, descent_ = 0;
+    std::unique_ptr<CharacterMap> characters_;
+};
+
+// The record of a font: pages use a handful of fonts over and over. Never destroyed, as the
+// character maps hold font engines that must not outlive the application.
+std::shared_ptr<FontRecord> RecordOf(const LOGFONT& lf) {
+    static auto* records = new std::unordered_map<std::string, std::shared_ptr<FontRecord>>;
+    std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    if (auto found = records->find(key); found != records->end()) return found->second;
+    if (records->size() >= 256) records->clear();
+    return records->emplace(std::move(key), std::make_shared<FontRecord>(lf)).first->second;
+}
+
 // Shaped texts by font and text; bounded: emptied when full (the next use shapes again).
 class ShapedTexts {
 public:
-    ShapedText& Get(const LOGFONT& lf, const QFont& font, const char* gbk, size_t size) {
+    ShapedText& Get(const LOGFONT& lf, FontRecord& face, const char* gbk, size_t size) {
+        const QFont& font = face.font;
         key_.assign(reinterpret_cast<const char*>(&lf), sizeof lf);
         key_.append(gbk, size);
         if (auto found = entries_.find(key_); found != entries_.end()) return found->second;
@@ -322,7 +359,7 @@ public:
         if (entry.text.isEmpty()) return entry;
         entry.fromGlyphs = DrawnFromGlyphs(entry.text, font);
         if (!entry.fromGlyphs) entry.width = QFontMetrics(font).horizontalAdvance(entry.text);
-        else if (!MapOf(lf, font).Place(font, entry)) ShapeWithLayout(font, entry);
+        else if (!face.Characters().Place(font, entry)) ShapeWithLayout(font, entry);
         return entry;
     }
 
@@ -333,29 +370,14 @@ public:
     }
 
 private:
-    CharacterMap& MapOf(const LOGFONT& lf, const QFont& font) {
-        if (lastMap_ && lastFont_ == lf) return *lastMap_;
-        std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
-        auto found = maps_.find(key);
-        if (found == maps_.end()) {
-            if (maps_.size() >= kFonts) maps_.clear();
-            found = maps_.emplace(std::move(key), std::make_unique<CharacterMap>(font)).first;
-        }
-        lastFont_ = lf;
-        lastMap_ = found->second.get();
-        return *lastMap_;
-    }
-
     static constexpr size_t kLimit = 2048;
-    static constexpr size_t kFonts = 256;
     std::unordered_map<std::string, ShapedText> entries_;
-    std::unordered_map<std::string, std::unique_ptr<CharacterMap>> maps_;
-    LOGFONT lastFont_{};
-    CharacterMap* lastMap_ = nullptr;
     std::string key_;
 };
 
 }  // namespace
+
+QFont FontFromLogFont(const LOGFONT& lf) { return RecordOf(lf)->font; }
 
 struct DeviceContext::Impl {
     QPainter* painter = nullptr;
@@ -371,17 +393,6 @@ struct DeviceContext::Impl {
     // and colour sets them once. Setting a line pen or restoring the painter forgets them.
     std::optional<LOGFONT> textFontOnPainter;
     std::optional<COLORREF> textColorOnPainter;
-    struct FontMetrics {
-        explicit FontMetrics(const QFont& font) : metrics(font), ascent(metrics.ascent()), descent(metrics.descent()) {}
-        QFontMetrics metrics;
-        int ascent, descent;
-    };
-    std::optional<FontMetrics> metrics;
-
-    const FontMetrics& Metrics() {
-        if (!metrics) metrics.emplace(state.font);
-        return *metrics;
-    }
     // Glyphs of texts drawn inside a text batch, all in one face and in the painter's text
     // colour, not yet on the painter, with their positions on the page.
     int textBatches = 0;
@@ -411,7 +422,7 @@ struct DeviceContext::Impl {
     void ApplyTextState() {
         if (textColorOnPainter != state.textColor) FlushText();
         if (textFontOnPainter != state.logFont) {
-            painter->setFont(state.font);
+            painter->setFont(state.face->font);
             textFontOnPainter = state.logFont;
         }
         if (textColorOnPainter != state.textColor) {
@@ -425,7 +436,7 @@ struct DeviceContext::Impl {
         penApplied = false;
     }
     ShapedText& Shaped(const char* text, size_t size) {
-        return ShapedTexts::Instance().Get(state.logFont, state.font, text, size);
+        return ShapedTexts::Instance().Get(state.logFont, *state.face, text, size);
     }
     int Width(const char* text, size_t size) {
         if (size == 0) return 0;
@@ -453,7 +464,7 @@ struct DeviceContext::Impl {
             painter->drawText(QPoint(x, baseline), text);
             return;
         }
-        const QFontMetrics& m = Metrics().metrics;
+        const QFontMetrics& m = state.face->Metrics();
         for (qsizetype i = 0; i < text.size();) {
             const qsizetype len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
             const int at = x + m.horizontalAdvance(text.left(i)) + state.charExtra * static_cast<int>(i);
@@ -522,15 +533,12 @@ int DeviceContext::SaveDC() {
 
 void DeviceContext::RestoreDC(int level) {
     impl_->FlushText();
-    const LOGFONT before = impl_->state.logFont;
     int target = level < 0 ? static_cast<int>(impl_->saved.size()) + level + 1 : level;
     while (!impl_->saved.empty() && static_cast<int>(impl_->saved.size()) >= target) {
         impl_->state = impl_->saved.back();
         impl_->saved.pop_back();
         if (impl_->painter) impl_->painter->restore();
     }
-    // The metrics belong to the font: they stay while the font does.
-    if (!(impl_->state.logFont == before)) impl_->metrics.reset();
     impl_->ForgetPainterState();
 }
 
@@ -550,9 +558,8 @@ void DeviceContext::SelectPen(int style, int width, COLORREF color) {
 void DeviceContext::SelectFont(const LOGFONT& font) {
     if (impl_->fontSet && impl_->state.logFont == font) return;
     impl_->state.logFont = font;
-    impl_->state.font = FontFromLogFont(font);
+    impl_->state.face = RecordOf(font);
     impl_->fontSet = true;
-    impl_->metrics.reset();
 }
 
 
@@ -606,8 +613,7 @@ void DeviceContext::IntersectClipRect(const TRect& rect) {
 }
 
 int DeviceContext::LineHeight() {
-    const Impl::FontMetrics& m = impl_->Metrics();
-    return m.ascent + m.descent;
+    return impl_->state.face->LineHeight();
 }
 
 TSize DeviceContext::GetTextExtent(const AnsiString& text) {
@@ -750,7 +756,7 @@ int DeviceContext::DrawText(const AnsiString& text, TRect& rect, unsigned flags)
         p.save();
         p.setClipRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::IntersectClip);
     }
-    const int ascent = impl_->Metrics().ascent;
+    const int ascent = impl_->state.face->Ascent();
     for (const TextLine& line : lines) {
         int x = rect.Left;
         if (flags & DT_CENTER) x = rect.Left + (rect.Width() - line.width) / 2;
