@@ -419,6 +419,9 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     CurStyle = ReadPTmodeID(FileName);
     std::vector<AnsiString> items;
     const TStyleRead read = ReadRPTMode(CurStyle, Main_RPT->ReportFileName, &items);
+    // A grid left as it was keeps its standing; any other outcome but a template read or
+    // made here leaves a grid that must not be stored over the style.
+    if (LoadFlag || read != TStyleRead::Found) templateRead_ = false;
     if (read == TStyleRead::NotFound) {
         // A report the database does not know gets a new basic style; a failed read writes
         // nothing over what is stored. The grid may still hold the report opened before: the
@@ -428,12 +431,13 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
         Main_RPT->NewTable(5, 5);
         if (!FileName.empty()) WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString());
         items = {BasicStyleListLine()};
+        templateRead_ = true;
     } else if (read == TStyleRead::Found && FileMemory->Size() == 0) {
         // The report is known but holds no style of that number (a gap in the numbers).
         ShowInfo(G("读取模板文件出错！") + MakeStyleFileName(FileName, "KFL", CurStyle));
     } else if (read == TStyleRead::Found && LoadFlag) {
         FileMemory->SetPosition(0);
-        Main_RPT->LoadFromStream(*FileMemory);
+        templateRead_ = Main_RPT->LoadFromStream(*FileMemory);
     }
     Main_RPT->update();
     Main_RPT->SetZoom(100);
@@ -504,20 +508,58 @@ void TdesignForm::ShowDesigner() {
 }
 
 void TdesignForm::SelectStyle(int32_t N) {
-    CurStyle = N;
     const AnsiString name = MakeStyleFileName(Main_RPT->ReportFileName, "KFL", N);
-    if (ReadRPTMode(CurStyle, name, nullptr) == TStyleRead::Found) {
-        FileMemory->SetPosition(0);
-        Main_RPT->LoadFromStream(*FileMemory);
-        CreateDesignForm()->SetCaption(name);
-        Main_RPT->update();
-        MarkStored();
+    // Read aside: FileMemory keeps the template of the style the grid holds until the new one
+    // is in the grid.
+    TMemoryStream read;
+    const TStyleRead result = adoQue->ReadRPTMode(N, name, nullptr, read);
+    CurrentFileID = adoQue->CurrentFileID();
+    bool loaded = false;
+    if (result == TStyleRead::Found && read.Size() > 0) {
+        try {
+            read.SetPosition(0);
+            loaded = Main_RPT->LoadFromStream(read);  // a version error is shown there
+        } catch (const std::exception& e) {
+            ShowInfo(G("读取模板文件出错！") + name + "\r" + e.what());
+        }
     } else {
+        // The database failed, or the report holds no template under that number.
         ShowInfo(G("读取模板文件出错！") + name);
     }
+    const int32_t held = shownStyle_;
+    if (!loaded) {
+        // The report goes on remembering the style the grid holds.
+        if (result == TStyleRead::Found && held >= 0) {
+            try {
+                adoQue->SetLastUsedStyle(MakeStyleFileName(Main_RPT->ReportFileName, "KFL", 0), held);
+            } catch (const std::exception&) {
+            }
+        }
+        const QSignalBlocker block(Cmb_printMod);
+        Cmb_printMod->setCurrentIndex(held);
+        return;
+    }
+    *FileMemory = std::move(read);
+    FileMemory->SetPosition(0);
+    CurStyle = N;
+    {
+        const QSignalBlocker block(Cmb_printMod);
+        Cmb_printMod->setCurrentIndex(N < Cmb_printMod->count() ? N : -1);
+    }
+    shownStyle_ = Cmb_printMod->currentIndex();
+    CreateDesignForm()->SetCaption(name);
+    Main_RPT->update();
+    MarkStored();
+    templateRead_ = true;
 }
 
 void TdesignForm::GetFileNameByID(int32_t ID, AnsiString& Name) { adoQue->GetFileNameByID(ID, Name); }
+
+bool TdesignForm::CanStoreStyle() {
+    if (templateRead_) return true;
+    ShowInfo(G("当前样式没有读到打印模板，不能保存！"));
+    return false;
+}
 
 void TdesignForm::act_SaveExecute() {
     if (!openedFile_.empty()) {
@@ -525,6 +567,7 @@ void TdesignForm::act_SaveExecute() {
         if (Main_RPT->SaveToFile(openedFile_)) MarkStored();
         return;
     }
+    if (!CanStoreStyle()) return;
     CurStyle = Cmb_printMod->currentIndex();
     const AnsiString& report = Main_RPT->ReportFileName;
     AnsiString permission;
@@ -553,6 +596,7 @@ void TdesignForm::act_SaveExecute() {
 }
 
 void TdesignForm::btn_saveOtherClick() {
+    if (!CanStoreStyle()) return;
     AnsiString name = Main_RPT->ReportFileName;
     int32_t index = Cmb_printMod->currentIndex();
     // A failed write keeps the report's name and last used style as they were.

@@ -90,6 +90,8 @@ public:
     void act_previwExecute() { PreviewReport(); }
     void ShowDesigner();
     int32_t GetCurStyle() const { return CurStyle; }
+    // Loads style N into the grid; a style that cannot be read or loaded is reported and
+    // leaves the grid, FileMemory, the style box and CurStyle on the style the grid holds.
     void SelectStyle(int32_t N);
     void GetFileNameByID(int32_t ID, AnsiString& Name);
     // The style list shown in Cmb_printMod ("1:基本样式", ...), GBK.
@@ -172,6 +174,9 @@ public:
     bool GridChanged();
     // Asks to save a changed grid: true when the caller may go on (saved, or changes dropped).
     bool CanDropChanges();
+    // True when the grid holds the current style's template as read, or a table the user made
+    // anew: only such a grid may be stored over the style. Otherwise shows why not.
+    bool CanStoreStyle();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -195,7 +200,11 @@ private:
     // The toolbar font, changed in each selected cell by change (which edits one attribute).
     void ChangeCellsFont(const std::function<void(LOGFONT&)>& change);
 
+    // Shows the zoom in force in cmb_scan.
+    void ShowZoom();
+
     std::vector<uint8_t> storedImage_;
+    bool templateRead_ = false;  // see CanStoreStyle
     int32_t shownStyle_ = -1;
     AnsiString openedFile_;
     AnsiString styleReportName_;  // the report's name while a template file is open  // the style list's index of the style in the grid

@@ -130,6 +130,8 @@ Tfrm_define::Tfrm_define(QWidget* parent) : QDialog(parent) {
     outer->addLayout(bottom);
 
     connect(lsb_FieldlLst, &QListWidget::itemClicked, this, [this] { lsb_FieldlLstClick(); });
+    // The boxes follow the current line however it changes: keys, deletion, a new line.
+    connect(lsb_FieldlLst, &QListWidget::currentRowChanged, this, [this] { lsb_FieldlLstClick(); });
     connect(btn_add, &QPushButton::clicked, this, [this] { btn_addClick(); });
     connect(btn_modify, &QPushButton::clicked, this, [this] { btn_modifyClick(); });
     connect(btn_del, &QPushButton::clicked, this, [this] { btn_delClick(); });
@@ -148,7 +150,9 @@ void Tfrm_define::LoadEntries(const std::vector<TExpressInfo>& entries) {
 
 void Tfrm_define::lsb_FieldlLstClick() {
     const int row = lsb_FieldlLst->currentRow();
+    shownRow_ = -1;
     if (row < 0 || row >= static_cast<int>(Work.size())) return;
+    shownRow_ = row;
     const TExpressInfo& e = Work[static_cast<size_t>(row)];
     edt_fieldname->setText(Q(e.FieldName));
     Mm_express->setPlainText(Q(e.Expression));
@@ -197,11 +201,13 @@ void Tfrm_define::btn_addClick() {
     e.DataType = ChosenType();
     Work.push_back(e);
     lsb_FieldlLst->addItem(Q(e.FieldName));
+    lsb_FieldlLst->setCurrentRow(lsb_FieldlLst->count() - 1);
 }
 
 void Tfrm_define::btn_modifyClick() {
+    // Only the line whose values the boxes show takes them.
     const int row = lsb_FieldlLst->currentRow();
-    if (row < 0 || row >= static_cast<int>(Work.size())) {
+    if (row < 0 || row >= static_cast<int>(Work.size()) || row != shownRow_) {
         ShowInfo(G("修改失败!") + G("请先选择一个自定义字段"));
         return;
     }
@@ -225,13 +231,17 @@ void Tfrm_define::btn_delClick() {
     }
     if (!AskConfirm(G("该操作将删除这个自定义字段，你确定吗？"))) return;
     Work.erase(Work.begin() + row);
+    shownRow_ = -1;
     delete lsb_FieldlLst->takeItem(row);
+    // The line that is current now, whether or not the list told of the change.
+    lsb_FieldlLstClick();
 }
 
 void Tfrm_define::Button18Click() {
     if (!AskConfirm(G("该操作将删除所有的自定义字段，你确定吗？"))) return;
     Work.clear();
     lsb_FieldlLst->clear();
+    shownRow_ = -1;
 }
 
 void Tfrm_define::InsertOperator(const QString& caption) {

@@ -53,6 +53,9 @@ public:
     int32_t ChosenType() const;
     // Why the input cannot become entry `except` (-1: a new entry); empty when it can.
     AnsiString InputProblem(int except) const;
+
+private:
+    int shownRow_ = -1;  // the line whose values the edit boxes show, -1 for none
 };
 
 // Type codes of the four type items: text, integer, float, Boolean.

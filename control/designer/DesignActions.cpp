@@ -131,7 +131,17 @@ bool TdesignForm::CheckNameAndCell() { return CheckNameIsEmppty(Main_RPT->Report
 
 void TdesignForm::act_NewTableExecute() {
     if (!CanDropChanges()) return;
-    Main_RPT->NewTable(1, 1);
+    if (!Main_RPT->NewTable(1, 1)) return;
+    // Made on purpose: this table may be stored over the style.
+    templateRead_ = true;
+    ShowZoom();
+}
+
+void TdesignForm::ShowZoom() {
+    const int item = cmb_scan->findText(QString::number(Main_RPT->Zoom), Qt::MatchExactly);
+    if (item < 0) return;
+    const QSignalBlocker block(cmb_scan);
+    cmb_scan->setCurrentIndex(item);
 }
 
 void TdesignForm::act_closeExecute() {
@@ -196,8 +206,16 @@ void TdesignForm::SpeedButton4Click() {
     }
     if (FileMemory && FileMemory->Size() > 0) {
         FileMemory->SetPosition(0);
-        Main_RPT->LoadFromStream(*FileMemory);
-        MarkStored();
+        try {
+            if (Main_RPT->LoadFromStream(*FileMemory)) {
+                MarkStored();
+                templateRead_ = true;
+            }
+        } catch (const std::exception& e) {
+            const int32_t style = Cmb_printMod->currentIndex() >= 0 ? Cmb_printMod->currentIndex() : CurStyle;
+            ShowInfo(G("读取模板文件出错！") + MakeStyleFileName(Main_RPT->ReportFileName, "KFL", style) + "\r" +
+                     e.what());
+        }
     }
     Main_RPT->update();
 }
@@ -229,6 +247,8 @@ void TdesignForm::spb_avgWidthClick() { Main_RPT->AverageCellWidths(); }
 void TdesignForm::spb_avgheightClick() { Main_RPT->AverageLineHeights(); }
 
 void TdesignForm::act_setPrinterExecute() {
+    // The new paper is stored at once: not over a style that was not read.
+    if (openedFile_.empty() && !CanStoreStyle()) return;
     if (!Main_RPT->PageSetupDialog()) return;
     Main_RPT->UpdatePageSize();
     Main_RPT->UpdateLines();
@@ -289,11 +309,6 @@ void TdesignForm::Cmb_printModChange(int index) {
         Cmb_printMod->setCurrentIndex(shown);
     }
     if (!CanDropChanges()) return;
-    {
-        const QSignalBlocker block(Cmb_printMod);
-        Cmb_printMod->setCurrentIndex(index);
-    }
-    shownStyle_ = index;
     SelectStyle(index);
 }
 

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "control/designer/DialogKit.h"
 #include "control/designer/SelectField.h"
@@ -39,6 +40,22 @@ int32_t LeadingInt(const QString& text) {
     } catch (const EConvertError&) {
         return 0;
     }
+}
+
+// The start page a text gives: blanks around a run of decimal digits with an optional plus
+// sign, counted up to kMaxStartPage, minus 1. False for any other text.
+bool StartPageOf(const QString& text, int32_t& startPage) {
+    const QString t = text.trimmed();
+    int i = t.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (i >= t.size()) return false;
+    int64_t page = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        page = std::min<int64_t>(page * 10 + (c.unicode() - '0'), kMaxStartPage);
+    }
+    startPage = static_cast<int32_t>(page) - 1;
+    return true;
 }
 }  // namespace
 
@@ -229,9 +246,7 @@ void TMarginForm::SpeedButtonClick() {
 }
 
 AnsiString TMarginForm::CloseProblem() const {
-    bool whole = false;
-    const int start = startpageedit->text().trimmed().toInt(&whole, 10);
-    if (!whole || start < 1 || start > kMaxStartPage) return G("起始页码必须是1到1000之间的整数");
+    if (!StartPageValue()) return G("起始页码必须是不小于0的整数");
     if (!Checkfendan->isChecked()) return {};
     // The split field is needed whatever the condition.
     if (IsNullText(A(Editfenfield->text()))) return G("分单字段不能为空");
@@ -241,6 +256,15 @@ AnsiString TMarginForm::CloseProblem() const {
     if (item == 2 && right < 1) return G("右边第几位不能为0!");
     if (item == 3 && (left < 1 || right < 1)) return G("从左边第几位和到右边第几位必须都大于0!");
     return {};
+}
+
+std::optional<int32_t> TMarginForm::StartPageValue() const {
+    const QString text = startpageedit->text();
+    // The text the dialog was filled with stands for the value it was filled from.
+    if (text == filledStartText_) return filledStartPage_;
+    int32_t start = 0;
+    if (!StartPageOf(text, start)) return std::nullopt;
+    return start;
 }
 
 void TMarginForm::done(int result) {
@@ -266,7 +290,9 @@ void TMarginForm::FillFromGrid(const TReportControl& grid) {
     TableCountEdit->setValue(grid.TablesPerPage);
     Checkfixrow->setChecked(grid.FixRow);
     Checkusepos->setChecked(grid.UsePos);
-    startpageedit->setText(QString::number(int64_t{grid.StartPage} + 1));
+    filledStartPage_ = grid.StartPage;
+    filledStartText_ = QString::number(int64_t{grid.StartPage} + 1);
+    startpageedit->setText(filledStartText_);
     CheckQuick->setChecked(grid.QuickPrint);
     Checkwrap->setChecked(grid.Wrap);
     CheckOneRow->setChecked(grid.OneRow == 1);
@@ -293,7 +319,7 @@ void TMarginForm::WriteToGrid(TReportControl& grid) const {
     grid.TablesPerPage = MinInt(TableCountEdit->value(), 50);
     grid.FixRow = Checkfixrow->isChecked();
     grid.UsePos = Checkusepos->isChecked();
-    grid.StartPage = MinInt(LeadingInt(startpageedit->text()), kMaxStartPage) - 1;
+    if (const std::optional<int32_t> start = StartPageValue()) grid.StartPage = *start;
     grid.QuickPrint = CheckQuick->isChecked();
     grid.Wrap = Checkwrap->isChecked();
     grid.OneRow = CheckOneRow->isChecked() ? 1 : 0;

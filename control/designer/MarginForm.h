@@ -2,7 +2,9 @@
 // switches, margins and split-bill printing. One instance serves the whole process.
 #pragma once
 #include <QDialog>
+#include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -62,10 +64,18 @@ public:
 
     // Refills every control from the grid (the split-bill page too).
     void FillFromGrid(const TReportControl& grid);
-    // Writes the controls back: rows at most 1000, tables at most 50, start page 1-1000.
+    // Writes the controls back: rows at most 1000, tables at most 50, start page read as
+    // StartPageValue gives it.
     void WriteToGrid(TReportControl& grid) const;
+    // The start page the text gives (a whole number, at least 0, counted up to 1000, minus 1);
+    // the text the dialog was filled with gives the value it came from. None for other text.
+    std::optional<int32_t> StartPageValue() const;
 
     void done(int result) override;  // FormCloseQuery: OK runs the checks
+
+private:
+    QString filledStartText_;
+    int32_t filledStartPage_ = 0;
 };
 
 // The single dialog; nullptr before its first use. GetMarginForm creates it and it is never

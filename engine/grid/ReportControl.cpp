@@ -154,6 +154,10 @@ void TReportControl::UpdatePageSize() {
         PageWidth = 768;
         Pageheight = 1058;
     }
+    FitToPage();
+}
+
+void TReportControl::FitToPage() {
     if (Zoom == 100) resize(PageWidth, Pageheight);
     else resize(Scaled(PageWidth, Zoom), Scaled(Pageheight, Zoom));
 }

@@ -72,6 +72,8 @@ public:
     // ---- model and layout ----
     void UpdateLines();
     void UpdatePageSize();
+    // Sizes the control to the page at the zoom in force.
+    void FitToPage();
     void SetZoom(int32_t percent);
     void GetMargins(TRect& r) const;
     void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom);
@@ -93,7 +95,8 @@ public:
     int32_t SelectedCellCount() const { return static_cast<int32_t>(SelectedCells.size()); }
 
     // ---- editing operations ----
-    void NewTable(int32_t cols, int32_t rows);
+    // False when the user kept the lines there were.
+    bool NewTable(int32_t cols, int32_t rows);
     void ClearAll();
     // Drops the template without asking: no lines, and the page, margins, report settings and
     // expression fields of a new grid. ReportFileName, FieldList and the zoom stay.

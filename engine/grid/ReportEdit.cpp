@@ -38,19 +38,22 @@ int32_t IndexInLine(const TReportCell* cell) {
 
 // ---- tables ----
 
-void TReportControl::NewTable(int32_t cols, int32_t rows) {
+bool TReportControl::NewTable(int32_t cols, int32_t rows) {
     if (!Printlines.empty()) {
-        if (!AskConfirm(G("当前正在编辑状态是否需要关闭当前文件？"))) return;
+        if (!AskConfirm(G("当前正在编辑状态是否需要关闭当前文件？"))) return false;
         ForgetAllCells();
         FreeAllLines();
         SetZoom(100);
         repaint();
     }
-    resize(768, 1058);
+    // The lines are laid out for a 768-pixel page; the control keeps showing its own page at
+    // the zoom in force, as painting maps the page onto the control.
+    constexpr int32_t kNewTableWidth = 768;
+    FitToPage();
     auto line = std::make_unique<TReportLine>();
     line->OwnerGrid = this;
     line->SetLineTop(TopMarginPx);
-    line->CreateLine(LeftMarginPx, cols, width() - LeftMarginPx - RightMarginPx + 26);
+    line->CreateLine(LeftMarginPx, cols, kNewTableWidth - LeftMarginPx - RightMarginPx + 26);
     line->LineIndex = 0;
     Printlines.push_back(std::move(line));
     InvalidateGrown(Printlines.back()->LineRect, 1, 1);
@@ -59,6 +62,7 @@ void TReportControl::NewTable(int32_t cols, int32_t rows) {
         InvalidateGrown(Printlines.back()->LineRect, 1, 1);
     }
     UpdateLines();
+    return true;
 }
 
 void TReportControl::ResetTemplate() {

@@ -34,9 +34,13 @@
 #include "control/designer/C_design.h"
 #include "control/designer/Ruler.h"
 #include "common/fake_printers.h"
+#include "engine/formats/lzh.h"
 #include "engine/grid/ReportControl.h"
+#include "engine/styles/StyleDatabase.h"
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
+#include "platform/data/sqlite.h"
+#include "sample/SampleBill.h"
 
 namespace {
 
@@ -895,4 +899,205 @@ TEST_F(DesignWindow, OpeningAFileAsksFirstWhenTheGridChanged) {
     EXPECT_EQ(Messages(), std::vector<std::string>{"当前报表已经修改，是否保存修改？"});
     EXPECT_TRUE(presenter.dialogs.empty()) << "no path is asked";
     EXPECT_EQ(Cell(0, 0)->CellText, "edit");
+}
+
+namespace {
+
+const char kReport[] = "销售单.KFL";
+const char kNotRead[] = "当前样式没有读到打印模板，不能保存！";
+
+// Opens the style database beside the designer's, as another program would.
+std::unique_ptr<plat::SqliteDatabase> OtherConnection() {
+    auto db = std::make_unique<plat::SqliteDatabase>();
+    db->Open(plat::NativeName(TStyleDatabase().DatabaseFile()), 0);
+    return db;
+}
+
+// The blob stored for a style of the report (0 the basic style).
+std::vector<uint8_t> StoredBlob(int style) {
+    auto db = OtherConnection();
+    plat::SqliteStatement q(*db, style == 0 ? "SELECT FStream FROM printkfl"
+                                            : "SELECT FStream FROM printmode WHERE FtypeID=" + std::to_string(style));
+    EXPECT_TRUE(q.Step());
+    return q.ColumnBlob("FStream");
+}
+
+int64_t StoredLastStyle() {
+    auto db = OtherConnection();
+    plat::SqliteStatement q(*db, "SELECT FSetId FROM printkfl");
+    EXPECT_TRUE(q.Step());
+    return q.ColumnInt("FSetId");
+}
+
+// The sample bill as the report's basic style and, as its style 1, the bill cut in half: the
+// blob unpacks, the template inside ends early. The basic style is the one used last.
+void StoreBillAndAHalfBill() {
+    TMemoryStream bill;
+    sample::WriteBillTemplate(bill);
+    TMemoryStream half(std::vector<uint8_t>(bill.Bytes().begin(), bill.Bytes().begin() + bill.Bytes().size() / 2));
+    TStyleDatabase db;
+    EXPECT_TRUE(db.WriteRPTMode(0, G(kReport), "", bill));
+    EXPECT_TRUE(db.WriteRPTMode(1, MakeStyleFileName(G(kReport), "KFL", 1), G("2:半张"), half));
+    EXPECT_TRUE(db.SetLastUsedStyle(G(kReport), 0));
+}
+
+// A presenter that also lets the test act when a message box comes up.
+class WatchingPresenter : public testing_support::RecordingPresenter {
+public:
+    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override {
+        const int answer = RecordingPresenter::MessageBox(text, title, style);
+        if (onMessage) onMessage(messages.back().text);
+        return answer;
+    }
+    std::function<void(const std::string&)> onMessage;
+};
+
+}  // namespace
+
+// A style that could not be read (the database locked by another program beyond the wait, or
+// a blob that does not unpack) is never stored over: save, save-as-style and the printer
+// command refuse until a new table is made on purpose.
+TEST_F(DesignWindow, AStyleThatWasNotReadIsNeverStoredOver) {
+    WriteConfig("CANSAVETO1=YES");
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "damaged blob");
+        FreeDesignForm();
+        plat::DeleteFile(plat::NativeName(TStyleDatabase().DatabaseFile()));
+        d = CreateDesignForm();
+        StoreBillAndAHalfBill();
+        std::unique_ptr<plat::SqliteDatabase> holder = OtherConnection();
+        if (locked) {
+            holder->Execute("BEGIN EXCLUSIVE");
+        } else {
+            const std::vector<uint8_t> packed = StoredBlob(0);
+            plat::SqliteStatement u(*holder, "UPDATE printkfl SET FStream=:b");
+            u.BindBlob("b", packed.data(), packed.size() / 2);
+            u.Run();
+        }
+        const std::vector<uint8_t> stored = locked ? std::vector<uint8_t>{} : StoredBlob(0);
+        WatchingPresenter boxes;
+        // The other program lets go once the designer has given up reading.
+        boxes.onMessage = [&](const std::string& text) {
+            if (text.rfind("ReadRPTMode", 0) == 0) holder.reset();
+        };
+        ASSERT_TRUE(d->OpenReport(nullptr, nullptr, G(kReport), true));
+        Show();
+        ASSERT_FALSE(holder);
+        EXPECT_EQ(StoredLastStyle(), 0);
+        const std::vector<uint8_t> before = StoredBlob(0);
+        if (!locked) {
+            EXPECT_EQ(before, stored);
+        }
+        boxes.messages.clear();
+
+        QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+        Click("btn_saveOther");
+        Click("SpeedButton22");
+        std::vector<std::string> texts;
+        for (const auto& m : boxes.messages) texts.push_back(m.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{kNotRead, kNotRead, kNotRead}));
+        EXPECT_TRUE(boxes.dialogs.empty()) << "neither the save dialog nor the printer dialog";
+        EXPECT_EQ(StoredBlob(0), before);
+        EXPECT_TRUE(d->isVisible());
+
+        // A new table made on purpose may be stored over it.
+        Click("SpeedButton6");
+        ASSERT_EQ(Lines(), 1);
+        boxes.messages.clear();
+        QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(boxes.messages.empty());
+        EXPECT_NE(StoredBlob(0), before);
+        EXPECT_FALSE(d->GridChanged());
+    }
+}
+
+// Choosing a style whose template is cut short says what failed; the window, the grid, the
+// style box, CurStyle and everything stored stay on the style the grid holds.
+TEST_F(DesignWindow, AFailedStyleSwitchStaysOnTheStyleTheGridHolds) {
+    WriteConfig("CANSAVETO1=YES");
+    StoreBillAndAHalfBill();
+    Open(G(kReport).c_str());
+    ASSERT_EQ(d->Cmb_printMod->count(), 2);
+    ASSERT_EQ(d->Cmb_printMod->currentIndex(), 0);
+    const auto shown = TemplateBytes();
+    const QString caption = d->windowTitle();
+    const std::vector<uint8_t> half = StoredBlob(1);
+    ASSERT_FALSE(half.empty());
+
+    d->Cmb_printMod->setFocus();
+    QTest::keyClick(d->Cmb_printMod, Qt::Key_Down);
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    const std::string failed = "读取模板文件出错！销售单02.KFL";
+    EXPECT_EQ(presenter.messages[0].text.rfind(failed, 0), 0u) << presenter.messages[0].text;
+    EXPECT_GT(presenter.messages[0].text.size(), failed.size() + 1) << "the error's own text follows";
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->Cmb_printMod->currentIndex(), 0);
+    EXPECT_EQ(d->GetCurStyle(), 0);
+    EXPECT_EQ(d->windowTitle(), caption);
+    EXPECT_EQ(TemplateBytes(), shown);
+    EXPECT_EQ(StoredLastStyle(), 0);
+
+    // The reload button brings back the style shown; save stores into it, not into style 1.
+    const std::string first = Cell(0, 0)->CellText;
+    Cell(0, 0)->SetCellText("edited");
+    Click("SpeedButton4");
+    EXPECT_EQ(Cell(0, 0)->CellText, first);
+    Cell(0, 0)->SetCellText("edited");
+    presenter.messages.clear();
+    QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_FALSE(d->GridChanged());
+    EXPECT_EQ(StoredBlob(1), half);
+    EXPECT_EQ(StoredLastStyle(), 0);
+    {
+        TStyleDatabase db;
+        TMemoryStream basic;
+        ASSERT_EQ(db.ReadRPTMode(0, G(kReport), nullptr, basic), TStyleRead::Found);
+        EXPECT_EQ(basic.Bytes(), TemplateBytes());
+    }
+
+    // Opened on the cut-short style without loading it, the reload button says what failed
+    // and keeps the grid.
+    FreeDesignForm();
+    ASSERT_TRUE(TStyleDatabase().SetLastUsedStyle(G(kReport), 1));
+    d = CreateDesignForm();
+    ASSERT_TRUE(d->OpenReport(nullptr, nullptr, G(kReport), false));
+    Show();
+    presenter.messages.clear();
+    Click("SpeedButton4");
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text.rfind(failed, 0), 0u) << presenter.messages[0].text;
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(Lines(), 0);
+}
+
+// After 新建 the page is drawn at the zoom the box shows, and lines added afterwards are drawn
+// where the grid has them, the selection band included.
+TEST_F(DesignWindow, NewTableIsDrawnAtTheZoomShown) {
+    Open();
+    presenter.boxAnswers = {plat::IDOK};  // close the table being edited
+    Click("SpeedButton6");
+    ASSERT_EQ(Lines(), 1);
+    EXPECT_EQ(d->cmb_scan->currentText().toStdString(), "100");
+    EXPECT_EQ(grid().Zoom, 100);
+    EXPECT_EQ(d->Main_RPT->size(), QSize(grid().PageWidth, grid().Pageheight));
+    for (int i = 0; i < 3; ++i) {
+        ClickCell(Lines() - 1, 0);
+        Click("spb_addline");
+    }
+    ASSERT_EQ(Lines(), 4);
+    ClickCell(2, 0);
+    QApplication::processEvents();
+    const QImage image = d->Main_RPT->grab().toImage();
+    auto dark = [&](QPoint p) { return qGray(image.pixel(p)) < 128; };
+    for (int line = 0; line < Lines(); ++line) {
+        const QRect r = grid().PageToClient(Cell(line, 0)->CellRect);
+        const int midY = r.center().y();
+        // The selected cell is drawn inverted, its edges included.
+        EXPECT_EQ(dark({r.left(), midY}), line != 2) << "left edge of line " << line;
+        EXPECT_FALSE(dark({r.left() - 2, midY})) << "outside line " << line;
+        EXPECT_EQ(dark({r.left() + 5, midY}), line == 2) << "inside line " << line;
+        EXPECT_EQ(dark({r.left() + 5, r.top() + 2}), line == 2) << "top of line " << line;
+        EXPECT_EQ(dark({r.left() + 5, r.bottom() - 2}), line == 2) << "bottom of line " << line;
+    }
 }

@@ -133,11 +133,16 @@ TEST_F(Designer, StylesSavedThroughTheDialogAreListedAndRemembered) {
     designForm->SelectStyle(1);
     EXPECT_EQ(designForm->Main_RPT->Printlines[0]->Cells[0]->CellText, "style one");
     EXPECT_EQ(designForm->windowTitle().toStdString(), "Velora打印管理器，当前报表名称：【abc02.KFL】");
-    // A style without a stored row reloads what the grid showed, under the new style's name.
+    // A style without a stored row is a failed read: the grid, CurStyle, the caption and the
+    // style box stay on the style the grid holds.
+    presenter.messages.clear();
     designForm->SelectStyle(7);
-    EXPECT_EQ(designForm->GetCurStyle(), 7);
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(presenter.messages[0].text, "读取模板文件出错！abc08.KFL");
+    EXPECT_EQ(designForm->GetCurStyle(), 1);
+    EXPECT_EQ(designForm->StyleIndex(), 1);
     EXPECT_EQ(designForm->Main_RPT->Printlines[0]->Cells[0]->CellText, "style one");
-    EXPECT_EQ(designForm->windowTitle().toStdString(), "Velora打印管理器，当前报表名称：【abc08.KFL】");
+    EXPECT_EQ(designForm->windowTitle().toStdString(), "Velora打印管理器，当前报表名称：【abc02.KFL】");
 }
 
 TEST_F(Designer, SavePermissions) {

@@ -162,6 +162,61 @@ TEST_F(DefineDialog, ModifyChecksAndRefreshesTheLine) {
     EXPECT_EQ(list[1]->DataType, 5);
 }
 
+// The edit boxes show the current line however it became current, and 修改(&M) writes into
+// that line only: after the arrow keys and after a deletion.
+TEST_F(DefineDialog, BoxesFollowTheCurrentLine) {
+    auto list = OneEntry("a", "qty", 3);
+    list.push_back(std::make_unique<TExpressInfo>(TExpressInfo{"b", "price", 6}));
+    list.push_back(std::make_unique<TExpressInfo>(TExpressInfo{"c", "qty * price", 6}));
+    auto shown = [](Tfrm_define& f) {
+        return std::vector<std::string>{Utf8(f.edt_fieldname->text()), Utf8(f.Mm_express->toPlainText()),
+                                        std::to_string(f.cmb_FieldType->currentIndex())};
+    };
+    ASSERT_TRUE(Run(list, [&](Tfrm_define& f) {
+        QListWidget* lines = f.lsb_FieldlLst;
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->visualItemRect(lines->item(0)).center());
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"a", "qty", "1"}));
+        QTest::keyClick(lines, Qt::Key_Down);
+        ASSERT_EQ(lines->currentRow(), 1);
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"b", "price", "2"}));
+        f.Mm_express->setPlainText("price * 2");
+        Click(f.btn_modify);
+        EXPECT_EQ(f.Work[0].Expression, "qty");
+        EXPECT_EQ(f.Work[1].Expression, "price * 2");
+        QTest::keyClick(lines, Qt::Key_Up);
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"a", "qty", "1"}));
+        QTest::keyClick(lines, Qt::Key_End);
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"c", "qty * price", "2"}));
+
+        // Deleting b leaves the line after it current, and the boxes show that line.
+        QTest::keyClick(lines, Qt::Key_Up);
+        presenter.boxAnswers = {plat::IDOK};
+        Click(f.btn_del);
+        ASSERT_EQ(Lines(f), (std::vector<std::string>{"a", "c"}));
+        ASSERT_EQ(lines->currentRow(), 1);
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"c", "qty * price", "2"}));
+        Click(f.btn_modify);
+        EXPECT_EQ(f.Work[1].FieldName, "c");
+        EXPECT_EQ(f.Work[1].Expression, "qty * price");
+        // Deleting the last line leaves the one before it.
+        presenter.boxAnswers = {plat::IDOK};
+        Click(f.btn_del);
+        ASSERT_EQ(Lines(f), (std::vector<std::string>{"a"}));
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"a", "qty", "1"}));
+        // A line added becomes the current one, the line the boxes show.
+        Add(f, "d", "qty + 1", 1);
+        EXPECT_EQ(lines->currentRow(), 1);
+        EXPECT_EQ(shown(f), (std::vector<std::string>{"d", "qty + 1", "1"}));
+        Click(f.OkBtn);
+    }));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->FieldName, "a");
+    EXPECT_EQ(list[0]->Expression, "qty");
+    EXPECT_EQ(list[0]->DataType, 3);
+    EXPECT_EQ(list[1]->FieldName, "d");
+    EXPECT_EQ(list[1]->Expression, "qty + 1");
+}
+
 TEST_F(DefineDialog, OperatorsReplaceTheSelectionAndClearEmpties) {
     auto list = OneEntry("a", "qty", 3);
     Run(list, [](Tfrm_define& f) {

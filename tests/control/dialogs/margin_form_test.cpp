@@ -228,22 +228,53 @@ TEST_F(ReportSettings, CloseChecksKeepTheDialogOpen) {
     EXPECT_EQ(InfoCount(), 0);
 }
 
-TEST_F(ReportSettings, StartPageMustBeAWholeNumberUpToAThousand) {
+// The start page is read once, as a whole number with blanks around it and an optional plus
+// sign; what the dialog was filled with always confirms; above 1000 counts as 1000.
+TEST_F(ReportSettings, StartPageTextIsReadOnce) {
+    const char kRefused[] = "起始页码必须是不小于0的整数";
+    struct Case {
+        const char* text;  // nullptr: left as the dialog was filled
+        bool accepted;
+        int32_t stored;
+    } cases[] = {
+        {"1", true, 0},   {"+5", true, 4},    {" 5", true, 4},     {nullptr, true, -1}, {"0", true, -1},
+        {"abc", false, -1}, {"2000", true, 999}, {"", false, -1},  {"3x", false, -1},   {"-2", false, -1},
+        {"5 5", false, -1}, {"99999999999", true, 999},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.text ? c.text : "(as filled)";
+        auto grid = MakeGrid(1, 1);
+        grid->StartPage = -1;
+        presenter.messages.clear();
+        const bool ok = Run(*grid, [&](TMarginForm& f) {
+            EXPECT_EQ(Utf8(f.startpageedit->text()), "0") << label;
+            if (c.text) {
+                f.startpageedit->clear();
+                TypeText(f.startpageedit, QString::fromUtf8(c.text));
+            }
+            Click(f.BtnOk);
+            EXPECT_EQ(f.isVisible(), !c.accepted) << label;
+            if (f.isVisible()) Click(f.BitBtn2);
+        });
+        EXPECT_EQ(ok, c.accepted) << label;
+        EXPECT_EQ(grid->StartPage, c.stored) << label;
+        if (c.accepted) {
+            EXPECT_EQ(InfoCount(), 0) << label;
+        } else {
+            ASSERT_EQ(presenter.messages.size(), 1u) << label;
+            EXPECT_EQ(presenter.messages[0].text, kRefused) << label;
+        }
+    }
+    // A stored value the dialog would not take from the keyboard still confirms unchanged.
     auto grid = MakeGrid(1, 1);
-    grid->StartPage = 4;
+    grid->StartPage = -7;
     presenter.messages.clear();
     EXPECT_TRUE(Run(*grid, [](TMarginForm& f) {
-        EXPECT_EQ(Utf8(f.startpageedit->text()), "5");
-        for (const char* bad : {"0", "abc", "2000", "", "3x"}) {
-            f.startpageedit->setText(bad);
-            Click(f.BtnOk);
-            EXPECT_TRUE(f.isVisible()) << bad;
-        }
-        f.startpageedit->setText("1000");
+        EXPECT_EQ(Utf8(f.startpageedit->text()), "-6");
         Click(f.BtnOk);
     }));
-    EXPECT_EQ(InfoCount(), 5);
-    EXPECT_EQ(grid->StartPage, 999);
+    EXPECT_EQ(grid->StartPage, -7);
+    EXPECT_EQ(InfoCount(), 0);
 }
 
 TEST_F(ReportSettings, GridValuesInAndOut) {
