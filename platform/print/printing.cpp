@@ -52,6 +52,9 @@ int g_lastJobId = 0;
 http_t* g_http = nullptr;
 std::chrono::steady_clock::time_point g_quietUntil{};
 constexpr std::chrono::seconds kQuietAfterFailure{30};
+// The last failure was a server that is there but did not answer (a request or the connection
+// timed out, or the connection broke), not one that is absent; an answered request clears it.
+bool g_unanswered = false;
 
 int ServerTimeoutSeconds() {
     if (auto v = Registry::ReadValue(kPrintingRegistryKey, "ServerTimeout"))
@@ -64,9 +67,10 @@ void DropServer() {
     g_http = nullptr;
 }
 
-void ServerFailed() {
+void ServerFailed(bool unanswered) {
     DropServer();
     g_quietUntil = std::chrono::steady_clock::now() + kQuietAfterFailure;
+    g_unanswered = unanswered;
 }
 
 // The connection to the print server; null while the server is unreachable.
@@ -76,7 +80,7 @@ http_t* Server() {
     const int seconds = ServerTimeoutSeconds();
     g_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, seconds * 1000, nullptr);
     if (!g_http) {
-        ServerFailed();
+        ServerFailed(errno == ETIMEDOUT);
         return nullptr;
     }
     httpSetTimeout(g_http, seconds, [](http_t*, void*) { return 0; }, nullptr);
@@ -87,8 +91,8 @@ http_t* Server() {
 void CheckServer() {
     if (!g_http) return;
     switch (httpError(g_http)) {
-        case ETIMEDOUT: case EPIPE: case ECONNRESET: case ECONNREFUSED: case ENOTCONN: ServerFailed(); break;
-        default: break;
+        case ETIMEDOUT: case EPIPE: case ECONNRESET: case ECONNREFUSED: case ENOTCONN: ServerFailed(true); break;
+        default: g_unanswered = false; break;
     }
 }
 
@@ -336,9 +340,15 @@ DestPtr NamedDest(const std::string& name) {
 }
 
 std::vector<std::string> CupsPrinters() {
-    cups_dest_t* dests = nullptr;
     http_t* http = Server();
     if (!http) return {};
+    // When the user names no printer, cupsGetDests2 asks for the server's default before its
+    // printers, and a server that takes the connection but never answers would cost a wait for
+    // each. That question goes first on its own, so such a server costs one.
+    cupsGetDefault2(http);
+    CheckServer();
+    if (!g_http) return {};
+    cups_dest_t* dests = nullptr;
     int n = cupsGetDests2(http, &dests);
     CheckServer();
     std::vector<std::string> names;
@@ -552,6 +562,7 @@ public:
         }
         return pdf ? AnsiString(kPdfPrinterName) : AnsiString();
     }
+    AnsiString UnansweredServer() override { return g_unanswered ? ToGbk(cupsServer()) : AnsiString(); }
     AnsiString ChosenPrinter() override {
         if (!PdfPrinterHidden()) {
             auto chosen = Registry::ReadValue(kPrintingRegistryKey, "DefaultPrinter");
@@ -731,6 +742,7 @@ void SetCupsServer(const std::string& server) {
     cupsSetServer(server.empty() ? nullptr : server.c_str());
     DropServer();
     g_quietUntil = {};
+    g_unanswered = false;
 }
 
 }  // namespace plat
