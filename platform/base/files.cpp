@@ -177,6 +177,16 @@ int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::st
     return -1;
 }
 
+int CreateUnnamedFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string path;
+    const int named = CreateUniqueFile(JoinPath(folder, ".velora-"), ".tmp", path);
+    if (named >= 0) ::unlink(path.c_str());
+    return named;
+}
+
 int WriteAll(int fd, const void* data, size_t count) {
     const char* at = static_cast<const char*>(data);
     while (count > 0) {

@@ -46,6 +46,10 @@ long ProcessId();
 // less the umask). Returns the open descriptor (closed on exec) and sets path; -1 with errno set
 // when no file can be created.
 int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path);
+// Creates a file that has no name, in folder (for data that must never outlive its writer): it
+// goes with its last descriptor, also when the process is killed. Returns the open descriptor
+// (closed on exec), or -1 with errno set.
+int CreateUnnamedFile(const std::string& folder);
 // Writes count bytes to fd, going on after a short write; returns 0, or the errno of the write
 // that failed (ENOSPC for a full disk).
 int WriteAll(int fd, const void* data, size_t count);

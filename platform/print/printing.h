@@ -153,7 +153,9 @@ std::unique_ptr<PrinterBackend> MakeSystemPrinterBackend();
 // Papers and PDF jobs of the built-in printer (also usable by a test backend).
 PrinterPapers PdfPrinterPapers();
 std::unique_ptr<PrintJob> StartPdfJob(const std::string& outputFile, const JobSettings& settings);
-// The built-in printer's output folder (UTF-8 path): the registry's "PdfOutputFolder", else ~/Velora-PDF.
+// The built-in printer's output folder (UTF-8 path): the registry's "PdfOutputFolder", else
+// Velora-PDF in the user's home folder (HomeFolder: $HOME, else the user database); empty when
+// the user has no home folder.
 std::string PdfOutputFolder();
 bool PdfPrinterHidden();
 
