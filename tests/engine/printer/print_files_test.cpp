@@ -137,11 +137,12 @@ protected:
 TEST_F(PdfOutput, AFullDiskPublishesNothingAndNamesTheCause) {
     constexpr int kPages = 12;
     ASSERT_EQ(PrintRows(*Printer(), "whole", kPages), "");
-    const int wholeKb = static_cast<int>(QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).size() / 1024);
-    ASSERT_GT(wholeKb, 24);
+    const qint64 whole = QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).size();
+    ASSERT_GT(whole, 64 * 1024);
     const std::string noSpace = std::strerror(ENOSPC);
-    // tmpfs counts whole pages of 4 KB: the last size leaves the document a page short.
-    for (int kilobytes : {4, 8, 16, 24, (wholeKb / 2) & ~3, (wholeKb & ~3) - 4 * (wholeKb % 4 == 0)}) {
+    // tmpfs counts whole pages of 4 KB: half the document, and the most that is still too little.
+    const int half = static_cast<int>(whole / 2 / 4096) * 4, justShort = static_cast<int>((whole - 1) / 4096) * 4;
+    for (int kilobytes : {4, 8, 16, 24, half, justShort}) {
         SmallFileSystem disk(kilobytes);
         if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
         UseFolder(disk.Path());
