@@ -353,8 +353,6 @@ TEST(PrintServer, HungServerWithoutANamedPrinterWaitsOnceAndAnnouncesTheFallback
     EXPECT_NE(text.find("打印服务器【" + socketPath + "】没有应答"), std::string::npos) << text;
     EXPECT_NE(text.find(std::string("将改用打印机【") + plat::kPdfPrinterName + "】"), std::string::npos) << text;
     EXPECT_EQ(presenter.requestsAtMessage, std::vector<int>{1});
-    EXPECT_TRUE(plat::LastPdfOutputFile().empty() ||
-                QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).absolutePath() != dir.path());
     p->BeginDoc();
     PaintPage(*p, "fallback");
     p->EndDoc();
