@@ -232,6 +232,17 @@ void TPrinter::SetToDefaultPrinter() {
             plat::Format(G("找不到所选的打印机【%s】，或打印服务器没有应答。"), {chosen}) +
                 (name.empty() ? AnsiString() : plat::Format(G("将改用打印机【%s】。"), {name})),
             G("Velora系统提示！"), plat::MB_ICONWARNING);
+    } else if (chosen.empty()) {
+        // No printer named: the server's default was wanted, and a server that did not answer
+        // could not name it.
+        const AnsiString server = backend.UnansweredServer();
+        if (!server.empty() && server != announcedServer_) {
+            announcedServer_ = server;
+            plat::CurrentPresenter().MessageBox(
+                plat::Format(G("打印服务器【%s】没有应答，无法取得默认打印机。"), {server}) +
+                    (name.empty() ? AnsiString() : plat::Format(G("将改用打印机【%s】。"), {name})),
+                G("Velora系统提示！"), plat::MB_ICONWARNING);
+        }
     }
     if (name.empty()) throw EPrinter(kNoDefaultPrinter);
     const auto& list = GetPrinters();

@@ -165,6 +165,7 @@ private:
     bool printing_ = false;
     bool aborted_ = false;
     AnsiString announcedMissing_;  // the user's printer already reported as not available
+    AnsiString announcedServer_;   // the print server already reported as not answering
     int32_t pageNumber_ = 0;
 };
 

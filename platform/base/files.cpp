@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <dlfcn.h>
+#include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 namespace plat {
 
@@ -151,6 +154,65 @@ bool RemoveFolder(const std::string& path) {
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
+
+int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[6];
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+            thread_local std::mt19937 fallback(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+            for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback());
+        }
+        std::string name = stem;
+        for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+        name += suffix;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int CreateUnnamedFile(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string path;
+    const int named = CreateUniqueFile(JoinPath(folder, ".velora-"), ".tmp", path);
+    if (named >= 0) ::unlink(path.c_str());
+    return named;
+}
+
+int WriteAll(int fd, const void* data, size_t count) {
+    const char* at = static_cast<const char*>(data);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, at, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        at += n;
+        count -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
 
 bool FileLock::TryAcquire(const std::string& path) {
     Release();

@@ -41,6 +41,22 @@ bool RemoveFolder(const std::string& path);
 // The id of this process.
 long ProcessId();
 
+// Creates a new file for one writer: its path is stem, six random letters or digits and suffix
+// (so it lies in stem's folder), created exclusively, with the mode a plain new file gets (0666
+// less the umask). Returns the open descriptor (closed on exec) and sets path; -1 with errno set
+// when no file can be created.
+int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path);
+// Creates a file that has no name, in folder (for data that must never outlive its writer): it
+// goes with its last descriptor, also when the process is killed. Returns the open descriptor
+// (closed on exec), or -1 with errno set.
+int CreateUnnamedFile(const std::string& folder);
+// Writes count bytes to fd, going on after a short write; returns 0, or the errno of the write
+// that failed (ENOSPC for a full disk).
+int WriteAll(int fd, const void* data, size_t count);
+// The user's home folder: $HOME, else the user database's entry for this user; empty when there
+// is none.
+std::string HomeFolder();
+
 // An exclusive advisory lock on a file (created when missing), held until Release or the
 // object goes; the system drops it when the process ends, however it ends.
 class FileLock {

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/base/files.h"
 
 int64_t TStream::Size() {
     int64_t pos = Seek(0, TSeekOrigin::soCurrent);
@@ -68,20 +71,22 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 }
 
 void TMemoryStream::SaveToFile(const std::string& path, Durability durability) const {
-    std::string temp = path + ".new";
-    {
-        TFileStream file(temp, TFileMode::fmCreate);
-        try {
-            SaveToStream(file);
-            file.Flush(durability == Durability::Durable);
-        } catch (...) {
-            ::unlink(temp.c_str());
-            throw;
-        }
+    // Every save writes a file of its own beside path, so writers saving one file at once never
+    // meet: each rename puts one whole version in place.
+    std::string temp;
+    const int fd = plat::CreateUniqueFile(path + ".", ".new", temp);
+    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    int failure = plat::WriteAll(fd, data_.data(), data_.size());
+    if (failure == 0 && durability == Durability::Durable && ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temp.c_str());
+        throw EWriteError("Stream write error");
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno;
         ::unlink(temp.c_str());
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(why));
     }
 }
 

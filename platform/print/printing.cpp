@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <set>
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/base/files.h"
 #include "platform/base/registry.h"
 #include "platform/base/qtext.h"
 
@@ -52,6 +53,9 @@ int g_lastJobId = 0;
 http_t* g_http = nullptr;
 std::chrono::steady_clock::time_point g_quietUntil{};
 constexpr std::chrono::seconds kQuietAfterFailure{30};
+// The last failure was a server that is there but did not answer (a request or the connection
+// timed out, or the connection broke), not one that is absent; an answered request clears it.
+bool g_unanswered = false;
 
 int ServerTimeoutSeconds() {
     if (auto v = Registry::ReadValue(kPrintingRegistryKey, "ServerTimeout"))
@@ -64,9 +68,10 @@ void DropServer() {
     g_http = nullptr;
 }
 
-void ServerFailed() {
+void ServerFailed(bool unanswered) {
     DropServer();
     g_quietUntil = std::chrono::steady_clock::now() + kQuietAfterFailure;
+    g_unanswered = unanswered;
 }
 
 // The connection to the print server; null while the server is unreachable.
@@ -76,7 +81,7 @@ http_t* Server() {
     const int seconds = ServerTimeoutSeconds();
     g_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, seconds * 1000, nullptr);
     if (!g_http) {
-        ServerFailed();
+        ServerFailed(errno == ETIMEDOUT);
         return nullptr;
     }
     httpSetTimeout(g_http, seconds, [](http_t*, void*) { return 0; }, nullptr);
@@ -87,8 +92,8 @@ http_t* Server() {
 void CheckServer() {
     if (!g_http) return;
     switch (httpError(g_http)) {
-        case ETIMEDOUT: case EPIPE: case ECONNRESET: case ECONNREFUSED: case ENOTCONN: ServerFailed(); break;
-        default: break;
+        case ETIMEDOUT: case EPIPE: case ECONNRESET: case ECONNREFUSED: case ENOTCONN: ServerFailed(true); break;
+        default: g_unanswered = false; break;
     }
 }
 
@@ -150,41 +155,81 @@ private:
 
 // ---- PDF jobs ----
 
+// Where a job's PDF goes. QPdfWriter hands it every byte and does not look at what a write
+// answers (nor does QFile report a write that stops short on a full disk), so the bytes are
+// written here, in large blocks, each written whole: the first failure is kept with its cause and
+// ends the writing, and the job fails on it.
+class PdfSink : public QIODevice {
+public:
+    explicit PdfSink(int fd) : fd_(fd) { QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    // Writes what waits; returns 0, or the errno of the first failure.
+    int Drain() {
+        if (error_ == 0 && !pending_.empty()) Put(pending_.data(), pending_.size());
+        pending_.clear();
+        return error_;
+    }
+    int Error() const { return error_; }
+    // Bytes the writer handed over, and bytes the file took.
+    qint64 Handed() const { return handed_; }
+    qint64 Written() const { return written_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override {
+        if (error_ != 0) return -1;
+        handed_ += len;
+        if (pending_.size() + static_cast<size_t>(len) > kBlock) Drain();
+        if (static_cast<size_t>(len) >= kBlock)
+            Put(data, static_cast<size_t>(len));
+        else
+            pending_.append(data, static_cast<size_t>(len));
+        return error_ == 0 ? len : -1;
+    }
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+    void Put(const char* data, size_t count) {
+        if (error_ != 0) return;
+        error_ = WriteAll(fd_, data, count);
+        if (error_ == 0) written_ += static_cast<qint64>(count);
+    }
+    int fd_;
+    std::string pending_;
+    qint64 handed_ = 0, written_ = 0;
+    int error_ = 0;
+};
+
 // The document goes to a hidden part file beside its final name and takes that name only when
-// every write and the end of the document succeeded; a failed or dropped job leaves nothing.
+// every byte was written and the document ended; a failed or dropped job leaves nothing. The
+// part file is created as any new file (0666 less the umask), so the PDF has that mode.
 // With `keepOthers` the final name never replaces a file: when another job took it meanwhile,
 // "-2", "-3", ... are tried; without, the file named by the caller is replaced.
 class PdfJob : public PrintJob {
 public:
     PdfJob(const QString& file, const JobSettings& s, bool keepOthers)
-        : file_(file), settings_(s), keepOthers_(keepOthers),
-          part_(QFileInfo(file).absolutePath() + "/.velora-XXXXXX.part") {
-        if (!part_.open())
-            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " +
-                                      part_.errorString().toStdString()));
-        writer_ = std::make_unique<QPdfWriter>(&part_);
-        writer_->setResolution(s.dpi);
-        writer_->setTitle(ToQ(s.title));
-        writer_->setCreator("Velora");
-        writer_->setPageLayout(LayoutOf(s));
-        if (!painter_.begin(writer_.get())) {
-            writer_.reset();
-            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString()));
-        }
-        dc_ = CreatePainterDC(painter_, s.dpi, true);
+        : file_(file), settings_(s), what_("the PDF file " + file.toStdString()), keepOthers_(keepOthers) {
+        fd_ = CreateUniqueFile(QFileInfo(file).absolutePath().toStdString() + "/.velora-", ".part", part_);
+        if (fd_ < 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        Begin();
     }
-    ~PdfJob() override { Close(true); }
+    ~PdfJob() override {
+        Close(true);
+        if (fd_ >= 0) ::close(fd_);
+    }
 
     DeviceContext& Canvas() override { return *dc_; }
     void NewPage() override {
-        if (!writer_ || !writer_->newPage()) throw EPrintFailure("Cannot start a new page");
-        if (part_.error() != QFileDevice::NoError) throw EPrintFailure(WriteError(part_.errorString()));
+        if (!writer_) throw EPrintFailure("Cannot start a new page");
+        const bool started = writer_->newPage();
+        if (sink_->Error() != 0) throw EPrintFailure(WriteError(std::strerror(sink_->Error())));
+        if (!started) throw EPrintFailure("Cannot start a new page");
     }
     void Finish(const std::function<bool()>& keepGoing) override {
         if (!writer_) throw EPrintFailure("The document is closed");
         Close(false);
         if (keepGoing && !keepGoing()) {
-            QFile::remove(file_);
+            if (published_) QFile::remove(file_);
             return;
         }
         Deliver(keepGoing);
@@ -192,42 +237,85 @@ public:
     void Abort() override { Close(true); }
 
 protected:
-    // Called with the finished PDF in file_.
+    // A document that is never published: it stays in a file without a name in `folder`, for
+    // Deliver to hand over, and goes with the job however the job or the program ends.
+    struct Unnamed {};
+    PdfJob(Unnamed, const std::string& folder, const JobSettings& s)
+        : file_(QString::fromStdString(folder)), settings_(s), what_("the print file in " + folder) {
+        fd_ = CreateUnnamedFile(folder);
+        if (fd_ < 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        Begin();
+    }
+    // Called with the finished PDF in the job's file (published as file_ unless it has no name).
     virtual void Deliver(const std::function<bool()>&) { g_lastPdf = file_.toStdString(); }
-    // Ends the document; unless discarded it takes its final name, or EPrintFailure is raised.
+    int Descriptor() const { return fd_; }
+    QString file_;
+    JobSettings settings_;
+
+private:
+    void Begin() {
+        sink_ = std::make_unique<PdfSink>(fd_);
+        writer_ = std::make_unique<QPdfWriter>(sink_.get());
+        writer_->setResolution(settings_.dpi);
+        writer_->setTitle(ToQ(settings_.title));
+        writer_->setCreator("Velora");
+        writer_->setPageLayout(LayoutOf(settings_));
+        if (!painter_.begin(writer_.get())) {
+            writer_.reset();
+            Discard();
+            const int error = sink_->Error();
+            ::close(fd_);
+            fd_ = -1;
+            throw EPrintFailure(WriteError(error ? std::strerror(error) : "the document cannot start"));
+        }
+        dc_ = CreatePainterDC(painter_, settings_.dpi, true);
+    }
+    // Ends the document; unless discarded it takes its final name, or EPrintFailure is raised
+    // (and the part file is gone).
     void Close(bool discard) {
         dc_.reset();
         const bool ended = !painter_.isActive() || painter_.end();
         const bool had = writer_ != nullptr;
         writer_.reset();
-        if (!had || discard) return;  // the part file goes with part_
-        if (!ended) throw EPrintFailure(WriteError("the document could not be ended"));
-        if (part_.error() != QFileDevice::NoError || !part_.flush() || part_.error() != QFileDevice::NoError)
-            throw EPrintFailure(WriteError(part_.errorString()));
-        if (::fsync(part_.handle()) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
-        Publish();
+        if (!had) return;
+        if (discard) return Discard();
+        try {
+            if (const int error = sink_->Drain()) throw EPrintFailure(WriteError(std::strerror(error)));
+            if (!ended) throw EPrintFailure(WriteError("the document could not be ended"));
+            if (sink_->Written() != sink_->Handed())
+                throw EPrintFailure(WriteError(std::to_string(sink_->Written()) + " of " +
+                                               std::to_string(sink_->Handed()) + " bytes were written"));
+            struct stat st{};
+            if (::fstat(fd_, &st) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+            if (st.st_size != sink_->Handed())
+                throw EPrintFailure(WriteError("the file holds " + std::to_string(st.st_size) + " of " +
+                                               std::to_string(sink_->Handed()) + " bytes"));
+            if (!part_.empty()) {
+                if (::fsync(fd_) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+                Publish();
+            }
+        } catch (...) {
+            Discard();
+            throw;
+        }
     }
-    QString file_;
-    JobSettings settings_;
-
-private:
-    AnsiString WriteError(const QString& why) const { return WriteError(why.toStdString()); }
-    AnsiString WriteError(const char* why) const { return WriteError(std::string(why)); }
-    AnsiString WriteError(const std::string& why) const {
-        return ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " + why);
+    // Removes the part file of a document that was not published.
+    void Discard() {
+        if (!part_.empty() && !published_) ::unlink(part_.c_str());
+        part_.clear();
     }
+    AnsiString WriteError(const std::string& why) const { return ToGbk("Cannot write " + what_ + ": " + why); }
     // Moves the finished part file to the final name.
     void Publish() {
-        const std::string part = part_.fileName().toStdString();
         if (!keepOthers_) {
-            if (std::rename(part.c_str(), file_.toStdString().c_str()) != 0)
+            if (std::rename(part_.c_str(), file_.toStdString().c_str()) != 0)
                 throw EPrintFailure(WriteError(std::strerror(errno)));
         } else {
             const QFileInfo info(file_);
             const QString stem = info.absolutePath() + "/" + info.completeBaseName();
             for (int i = 1;; ++i) {
                 const QString candidate = i == 1 ? file_ : stem + "-" + QString::number(i) + ".pdf";
-                if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, candidate.toStdString().c_str(), RENAME_NOREPLACE) ==
+                if (::renameat2(AT_FDCWD, part_.c_str(), AT_FDCWD, candidate.toStdString().c_str(), RENAME_NOREPLACE) ==
                     0) {
                     file_ = candidate;
                     break;
@@ -235,30 +323,28 @@ private:
                 if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(std::strerror(errno)));
             }
         }
-        part_.setAutoRemove(false);
+        published_ = true;
     }
-    bool keepOthers_;
-    QTemporaryFile part_;
+    std::string what_;  // "the PDF file ...", as messages name the document
+    bool keepOthers_ = false;
+    int fd_ = -1;
+    std::string part_;  // the part file while it has that name; empty for an unnamed document
+    bool published_ = false;
+    std::unique_ptr<PdfSink> sink_;
     std::unique_ptr<QPdfWriter> writer_;
     QPainter painter_;
     std::unique_ptr<DeviceContext> dc_;
 };
 
-// A PDF written to a temporary file and handed to a CUPS queue as one document.
+// A PDF written to a file without a name in the temporary folder and handed to a CUPS queue as
+// one document.
 class CupsJob : public PdfJob {
 public:
-    CupsJob(const std::string& printer, const QString& file, const JobSettings& s)
-        : PdfJob(file, s, false), printer_(printer) {}
+    CupsJob(const std::string& printer, const std::string& folder, const JobSettings& s)
+        : PdfJob(Unnamed{}, folder, s), printer_(printer) {}
 
 protected:
     void Deliver(const std::function<bool()>& keepGoing) override {
-        struct Cleanup {
-            QString f;
-            ~Cleanup() { QFile::remove(f); }
-        } cleanup{file_};
-        QFile in(file_);
-        if (!in.open(QIODevice::ReadOnly)) throw EPrintFailure("Cannot read the print file");
-
         cups_option_t* options = nullptr;
         int n = 0;
         for (const auto& [name, value] : CupsJobOptions(settings_))
@@ -283,13 +369,15 @@ protected:
             HTTP_STATUS_CONTINUE)
             fail("Cannot send the document");
         char buffer[65536];
-        for (;;) {
-            qint64 got = in.read(buffer, sizeof buffer);
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(Descriptor(), buffer, sizeof buffer, at);
             if (got < 0) {
+                if (errno == EINTR) continue;
                 cupsFinishDocument(http, printer_.c_str());
                 fail("Cannot read the print file");
             }
             if (got == 0) break;
+            at += got;
             if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
                 cupsFinishDocument(http, printer_.c_str());
                 fail("Cannot send the document");
@@ -336,9 +424,15 @@ DestPtr NamedDest(const std::string& name) {
 }
 
 std::vector<std::string> CupsPrinters() {
-    cups_dest_t* dests = nullptr;
     http_t* http = Server();
     if (!http) return {};
+    // When the user names no printer, cupsGetDests2 asks for the server's default before its
+    // printers, and a server that takes the connection but never answers would cost a wait for
+    // each. That question goes first on its own, so such a server costs one.
+    cupsGetDefault2(http);
+    CheckServer();
+    if (!g_http) return {};
+    cups_dest_t* dests = nullptr;
     int n = cupsGetDests2(http, &dests);
     CheckServer();
     std::vector<std::string> names;
@@ -349,9 +443,8 @@ std::vector<std::string> CupsPrinters() {
 }
 
 std::string LpoptionsPath() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) return {};
-    return std::string(home) + "/.cups/lpoptions";
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : JoinPath(home, ".cups/lpoptions");
 }
 
 // The "Default" entry of the user's lpoptions file; empty when there is none.
@@ -552,6 +645,7 @@ public:
         }
         return pdf ? AnsiString(kPdfPrinterName) : AnsiString();
     }
+    AnsiString UnansweredServer() override { return g_unanswered ? ToGbk(cupsServer()) : AnsiString(); }
     AnsiString ChosenPrinter() override {
         if (!PdfPrinterHidden()) {
             auto chosen = Registry::ReadValue(kPrintingRegistryKey, "DefaultPrinter");
@@ -582,16 +676,14 @@ public:
     std::unique_ptr<PrintJob> StartJob(const AnsiString& printer, const JobSettings& settings) override {
         if (printer == kPdfPrinterName) {
             QString folder = QString::fromStdString(PdfOutputFolder());
+            if (folder.isEmpty())
+                throw EPrintFailure("No folder for the PDF files: the user has no home folder, and the setting "
+                                    "PdfOutputFolder names none");
             if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("Cannot create the PDF folder " + folder.toStdString()));
             // Another job may take the same name meanwhile: this one then gets the next free one.
             return std::make_unique<PdfJob>(UniquePdfName(folder, settings.title), settings, true);
         }
-        QTemporaryFile tmp(QDir::tempPath() + "/velora-print-XXXXXX.pdf");
-        tmp.setAutoRemove(false);
-        if (!tmp.open()) throw EPrintFailure("Cannot create a temporary print file");
-        QString path = tmp.fileName();
-        tmp.close();
-        return std::make_unique<CupsJob>(FromGbk(printer), path, settings);
+        return std::make_unique<CupsJob>(FromGbk(printer), QDir::tempPath().toStdString(), settings);
     }
 };
 
@@ -666,7 +758,8 @@ std::unique_ptr<PrintJob> StartPdfJob(const std::string& outputFile, const JobSe
 std::string PdfOutputFolder() {
     if (auto v = Registry::ReadValue(kPrintingRegistryKey, "PdfOutputFolder"))
         if (auto* s = std::get_if<AnsiString>(&*v); s && !s->empty()) return FromGbk(*s);
-    return (QDir::homePath() + "/Velora-PDF").toStdString();
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : JoinPath(home, "Velora-PDF");
 }
 
 bool PdfPrinterHidden() {
@@ -731,6 +824,7 @@ void SetCupsServer(const std::string& server) {
     cupsSetServer(server.empty() ? nullptr : server.c_str());
     DropServer();
     g_quietUntil = {};
+    g_unanswered = false;
 }
 
 }  // namespace plat

@@ -132,6 +132,9 @@ public:
     // The printer the user chose outside the program (LPDEST, PRINTER, the lpoptions default);
     // empty when none. It may be missing from Printers() when it is gone or the server is down.
     virtual AnsiString ChosenPrinter() { return {}; }
+    // The print server, when it is there but its last request went unanswered (it is hung, or
+    // broke the connection off); empty when it answers or none is reachable at all.
+    virtual AnsiString UnansweredServer() { return {}; }
     // Makes the printer the user's default; raises EPrintFailure.
     virtual void SetDefaultPrinter(const AnsiString& name) = 0;
     // The printer's state; nullopt when it cannot be asked.
@@ -150,7 +153,9 @@ std::unique_ptr<PrinterBackend> MakeSystemPrinterBackend();
 // Papers and PDF jobs of the built-in printer (also usable by a test backend).
 PrinterPapers PdfPrinterPapers();
 std::unique_ptr<PrintJob> StartPdfJob(const std::string& outputFile, const JobSettings& settings);
-// The built-in printer's output folder (UTF-8 path): the registry's "PdfOutputFolder", else ~/Velora-PDF.
+// The built-in printer's output folder (UTF-8 path): the registry's "PdfOutputFolder", else
+// Velora-PDF in the user's home folder (HomeFolder: $HOME, else the user database); empty when
+// the user has no home folder.
 std::string PdfOutputFolder();
 bool PdfPrinterHidden();
 

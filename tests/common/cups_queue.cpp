@@ -59,19 +59,36 @@ std::string RunCommand(const std::string& command) {
     return out;
 }
 
-std::string CupsJobAttributes(const std::string& server, int jobId) {
+namespace {
+// ipptool's verbose output of one request, given as the body of its test, to a resource of the
+// server of CUPS_SERVER.
+std::string RunIppTest(const std::string& server, const std::string& resource, const char* body) {
     QTemporaryDir dir;
-    const QString test = dir.path() + "/job.test";
+    const QString test = dir.path() + "/request.test";
     QFile f(test);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return {};
-    f.write("{\n NAME \"job\"\n OPERATION get-job-attributes\n GROUP operation\n"
-            " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-            " ATTR uri job-uri $uri\n ATTR keyword requested-attributes all\n STATUS successful-ok\n}\n");
+    f.write(body);
     f.close();
     std::string host = server;  // a socket path goes into the URI's host with its slashes encoded
     for (size_t i = 0; (i = host.find('/', i)) != std::string::npos; i += 3) host.replace(i, 1, "%2F");
-    return RunCommand("ipptool -tv 'ipp://" + host + "/jobs/" + std::to_string(jobId) + "' '" +
-                      test.toStdString() + "' 2>&1");
+    return RunCommand("ipptool -tv 'ipp://" + host + resource + "' '" + test.toStdString() + "' 2>&1");
+}
+}  // namespace
+
+std::string CupsJobAttributes(const std::string& server, int jobId) {
+    return RunIppTest(server, "/jobs/" + std::to_string(jobId),
+                      "{\n NAME \"job\"\n OPERATION get-job-attributes\n GROUP operation\n"
+                      " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+                      " ATTR uri job-uri $uri\n ATTR keyword requested-attributes all\n STATUS successful-ok\n}\n");
+}
+
+std::string CupsJobNames(const std::string& server, const AnsiString& queue) {
+    return RunIppTest(server, "/printers/" + queue,
+                      "{\n NAME \"jobs\"\n OPERATION get-jobs\n GROUP operation\n"
+                      " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
+                      " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n"
+                      " ATTR keyword which-jobs all\n ATTR keyword requested-attributes job-name\n"
+                      " STATUS successful-ok\n}\n");
 }
 
 PdfPage PdfInfo(const std::string& file) {

@@ -37,6 +37,9 @@ std::string WaitForQueuePdf(const AnsiString& queue, const std::string& outDir, 
 // ipptool's listing of every attribute of a job ("name (type) = value" lines) on the server of
 // CUPS_SERVER (a socket path or host:port); empty when the server cannot be asked.
 std::string CupsJobAttributes(const std::string& server, int jobId);
+// ipptool's listing of the names of every job of `queue` (completed ones too) on the server of
+// CUPS_SERVER ("job-name (nameWithoutLanguage) = ..." lines); empty when the server cannot be asked.
+std::string CupsJobNames(const std::string& server, const AnsiString& queue);
 // The files of a folder, each as its name and modification time.
 std::vector<std::string> FilesIn(const std::string& folder);
 

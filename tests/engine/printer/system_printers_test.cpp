@@ -278,6 +278,96 @@ TEST(PrintServer, HungServerIsBoundedAndTheFallbackIsAnnounced) {
     close(listener);
 }
 
+// A print server that takes every connection and never answers; it keeps what it was sent.
+class HungServer {
+public:
+    explicit HungServer(const std::string& socketPath) {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        listening_ = listener_ >= 0 && bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(listener_, 16) == 0;
+    }
+    ~HungServer() {
+        for (const auto& c : connections_) close(c.first);
+        if (listener_ >= 0) close(listener_);
+    }
+    bool Listening() const { return listening_; }
+    // The requests sent to it so far (each an HTTP POST, on whatever connection).
+    int Requests() {
+        for (int c; (c = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) connections_.emplace_back(c, "");
+        int requests = 0;
+        for (auto& [fd, received] : connections_) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<size_t>(n));
+            for (size_t at = 0; (at = received.find("POST ", at)) != std::string::npos; at += 5) ++requests;
+        }
+        return requests;
+    }
+
+private:
+    int listener_ = -1;
+    bool listening_ = false;
+    std::vector<std::pair<int, std::string>> connections_;
+};
+
+// A presenter that notes how many requests the hung server had been sent when each box showed.
+class ServerWatchingPresenter : public testing_support::RecordingPresenter {
+public:
+    explicit ServerWatchingPresenter(HungServer& server) : server_(server) {}
+    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override {
+        requestsAtMessage.push_back(server_.Requests());
+        return RecordingPresenter::MessageBox(text, title, style);
+    }
+    std::vector<int> requestsAtMessage;
+
+private:
+    HungServer& server_;
+};
+
+// The same hung server (CUPS_SERVER names it) when the user names no printer and relies on the
+// server's default: one request goes unanswered, then the user is told that the server does not
+// answer and which printer takes the default's place, and only then is the job written there.
+TEST(PrintServer, HungServerWithoutANamedPrinterWaitsOnceAndAnnouncesTheFallback) {
+    QTemporaryDir dir;
+    const std::string socketPath = dir.path().toStdString() + "/hung.sock";
+    HungServer server(socketPath);
+    ASSERT_TRUE(server.Listening());
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", dir.path().toUtf8().constData(), 1);  // no lpoptions naming a printer
+    unsetenv("LPDEST");
+    unsetenv("PRINTER");
+    setenv("CUPS_SERVER", socketPath.c_str(), 1);
+    plat::SetCupsServer("");
+    plat::Registry::WriteInteger(plat::kPrintingRegistryKey, "ServerTimeout", 1);
+    plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", dir.path().toStdString());
+    plat::Registry::DeleteValue(plat::kPrintingRegistryKey, "DefaultPrinter");
+    FreePrinter();
+    ServerWatchingPresenter presenter(server);
+
+    TPrinter* p = Printer();
+    EXPECT_EQ(p->GetPrinter(), plat::kPdfPrinterName);
+    ASSERT_EQ(presenter.messages.size(), 1u);
+    const std::string& text = presenter.messages[0].text;
+    EXPECT_NE(text.find("打印服务器【" + socketPath + "】没有应答"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("将改用打印机【") + plat::kPdfPrinterName + "】"), std::string::npos) << text;
+    EXPECT_EQ(presenter.requestsAtMessage, std::vector<int>{1});
+    p->BeginDoc();
+    PaintPage(*p, "fallback");
+    p->EndDoc();
+    EXPECT_EQ(QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).absolutePath(), dir.path());
+    EXPECT_EQ(PdfInfo(plat::LastPdfOutputFile()).pages, 1);
+    EXPECT_EQ(presenter.messages.size(), 1u);
+    EXPECT_EQ(server.Requests(), 1);
+
+    FreePrinter();
+    unsetenv("CUPS_SERVER");
+    plat::SetCupsServer("");
+    setenv("HOME", oldHome.c_str(), 1);
+    plat::Registry::DeleteValue(plat::kPrintingRegistryKey, "ServerTimeout");
+}
+
 TEST_F(PdfPrinter, CanBeHiddenSoThatNoPrinterIsInstalled) {
     for (int way = 0; way < 2; ++way) {
         FreePrinter();

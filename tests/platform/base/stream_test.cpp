@@ -1,0 +1,85 @@
+// Saving a memory stream to a file: the file is always one whole version, whoever saves it.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/base/stream.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Two writers saving one file at once, each its own version again and again, while a reader
+// reads it: no save fails, every read and the file at the end are one whole version, and no
+// temporary file stays beside it.
+TEST(StreamSave, TwoWritersSavingOneFileAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/table_m.cds";
+    const std::string versions[2] = {std::string(300000, 'a'), std::string(200000, 'b')};
+    std::mutex lock;
+    std::vector<std::string> failures;
+    std::atomic<int> running{2};
+    auto writer = [&](int which) {
+        TMemoryStream stream;
+        stream.WriteBuffer(versions[which].data(), static_cast<int64_t>(versions[which].size()));
+        for (int i = 0; i < 60; ++i) {
+            try {
+                stream.SaveToFile(path);
+            } catch (const Exception& e) {
+                std::lock_guard<std::mutex> guard(lock);
+                failures.push_back(e.what());
+            }
+        }
+        --running;
+    };
+    std::thread a(writer, 0), b(writer, 1);
+    std::vector<size_t> partial;
+    while (running > 0) {
+        const std::string seen = ReadAll(path);
+        if (!seen.empty() && seen != versions[0] && seen != versions[1]) partial.push_back(seen.size());
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failed saves, the first: " << failures.front();
+    EXPECT_TRUE(partial.empty()) << partial.size() << " reads of a partial file, the first of " << partial.front()
+                                 << " bytes";
+    const std::string last = ReadAll(path);
+    EXPECT_TRUE(last == versions[0] || last == versions[1]) << last.size() << " bytes";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"table_m.cds"});
+}
+
+// A saved file has the mode a plain new file gets (0666 less the umask), new or replaced.
+TEST(StreamSave, TheFileTakesTheModeOfTheUmask) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/saved.cds";
+    struct {
+        mode_t umask, mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}, {077, 0600}};
+    TMemoryStream stream;
+    stream.WriteBuffer("data", 4);
+    for (const auto& c : cases) {
+        const mode_t previous = ::umask(c.umask);
+        stream.SaveToFile(path);
+        ::umask(previous);
+        struct stat st{};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << "umask " << c.umask;
+    }
+}
+
+}  // namespace
