@@ -1,5 +1,6 @@
 // Print, preview and edit through the hot keys, with the sample bill on the built-in PDF printer.
 #include <QDialog>
+#include <QTest>
 
 #include "control_fixture.h"
 
@@ -42,31 +43,36 @@ TEST_F(PrintTest, QuickPrintFlagOneClosesThePageAfterPrinting) {
     }
 }
 
-TEST_F(PrintTest, HotKeysDuringPreviewEscClosesAfterTheActionReturns) {
+TEST_F(PrintTest, HotKeysDuringPreviewAreIgnoredAndEscClosesThePreviewOnly) {
     Page& p = Create();
     int previews = 0;
-    int closesDuringPreview = -1;
     bool buttonsDuringPreview = true;
+    bool escapeHeldDuringPreview = true;
+    bool previewOpenAfterEsc = true;
     boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
         if (name != "TPreviewForm") return int(QDialog::Rejected);
         ++previews;
         buttonsDuringPreview = p.Button("btn_start")->isEnabled();
         EXPECT_TRUE(InjectHotKey(VK_F8));  // ignored: the buttons are disabled
         EXPECT_TRUE(InjectHotKey(VK_F7));
+        escapeHeldDuringPreview = HotKeyRegistered(VK_ESCAPE);
         dialog.show();
-        EXPECT_TRUE(InjectHotKey(VK_ESCAPE));  // closes the preview, the page only afterwards
-        EXPECT_FALSE(dialog.isVisible());
-        closesDuringPreview = p.closes;
-        return int(QDialog::Rejected);
+        QTest::keyClick(&dialog, Qt::Key_Escape);  // the preview's own Esc
+        previewOpenAfterEsc = dialog.isVisible();
+        return dialog.result();
     };
     EXPECT_TRUE(InjectHotKey(VK_F8));
     EXPECT_EQ(previews, 1);
     EXPECT_FALSE(buttonsDuringPreview);
-    EXPECT_EQ(closesDuringPreview, 0);
-    EXPECT_EQ(p.closes, 1);
+    EXPECT_FALSE(escapeHeldDuringPreview) << "the control lends Esc to its windows";
+    EXPECT_FALSE(previewOpenAfterEsc);
+    EXPECT_EQ(p.closes, 0) << "Esc in the preview leaves the page open";
     EXPECT_EQ(PdfCount(), 0u);
     EXPECT_FALSE(DesignerExists());
     EXPECT_TRUE(p.ActionButtonsEnabled());
+    // With no window of the control open Esc closes the page.
+    EXPECT_TRUE(InjectHotKey(VK_ESCAPE));
+    EXPECT_EQ(p.closes, 1);
 }
 
 TEST_F(PrintTest, EditShowsTheDesignerAndRefillsTheStyleCombo) {
