@@ -529,6 +529,8 @@ bool TdesignForm::PreviewReport() {
 
 void TdesignForm::ShowDesigner() {
     TdesignForm* form = CreateDesignForm();
+    // The designer fills the screen; restored it has its design size.
+    form->setWindowState(form->windowState() | Qt::WindowMaximized);
     plat::CurrentPresenter().ExecDialog(*form, "TdesignForm");
 }
 

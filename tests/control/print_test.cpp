@@ -96,3 +96,34 @@ TEST_F(PrintTest, EditShowsTheDesignerAndRefillsTheStyleCombo) {
     EXPECT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:窄纸"}));
 }
+
+TEST_F(PrintTest, AHotKeyWhileAHostCallShowsAMessageWaitsForTheCall) {
+    Page& p = Create();
+    // A master without records: opening the report tells the user so, from inside the designer
+    // form; F9 pressed meanwhile must not start an edit that frees the form under the call.
+    TClientDataSet master;
+    master.SetData(sample::MasterPacket());
+    master.EmptyDataSet();
+    std::vector<std::string> steps;
+    boxes->whileBoxShown = [&](const testing_support::ShownMessage& m) {
+        steps.push_back("box: " + m.text);
+        InjectHotKey(VK_F9);
+    };
+    boxes->dialogHandler = [&](QDialog&, const std::string& name) {
+        steps.push_back("dialog " + name);
+        return int(QDialog::Rejected);
+    };
+    Variant result;
+    ASSERT_EQ(Call(p, "PrintReport", {Variant(master.Data()), Variant(sample::DetailPacket(3)), Variant(BstrFromUtf8("甲单.kfl"))},
+                   &result),
+              S_OK);
+    EXPECT_EQ(result, Variant(int32_t(999)));
+    EXPECT_EQ(steps, std::vector<std::string>{"box: 主表必须有一条记录才能执行打印操作!退出"});
+    EXPECT_EQ(DesignerReportName(), std::optional<std::string>("甲单.kfl"));
+    // Afterwards F9 works again.
+    boxes->whileBoxShown = nullptr;
+    steps.clear();
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_EQ(steps, std::vector<std::string>{"dialog TdesignForm"});
+    EXPECT_TRUE(p.ActionButtonsEnabled());
+}

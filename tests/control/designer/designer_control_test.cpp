@@ -208,3 +208,19 @@ TEST_F(DesignerThroughControl, EditSaveAsStylePrintAndReopen) {
     ASSERT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(shownStyle, "2:改版");
 }
+
+TEST_F(DesignerThroughControl, TheDesignerOpensMaximised) {
+    Create();
+    bool shown = false;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "TdesignForm") return int(QDialog::Rejected);
+        shown = true;
+        EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+        ShowDesigner(dialog);
+        EXPECT_TRUE(dialog.isMaximized());
+        EXPECT_EQ(dialog.frameGeometry(), dialog.screen()->availableGeometry());
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_TRUE(shown);
+}
