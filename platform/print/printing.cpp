@@ -95,7 +95,7 @@ void CheckServer() {
 // The server connection for a request that cannot go without one.
 http_t* RequireServer() {
     http_t* http = Server();
-    if (!http) throw EPrintFailure(ToGbk(std::string("The print server does not answer: ") + cupsServer()));
+    if (!http) throw EPrintFailure(ToGbk(std::string("打印服务器没有应答：") + cupsServer()));
     return http;
 }
 
@@ -160,7 +160,7 @@ public:
         : file_(file), settings_(s), keepOthers_(keepOthers),
           part_(QFileInfo(file).absolutePath() + "/.velora-XXXXXX.part") {
         if (!part_.open())
-            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " +
+            throw EPrintFailure(ToGbk("无法写入PDF文件 " + file_.toStdString() + "：" +
                                       part_.errorString().toStdString()));
         writer_ = std::make_unique<QPdfWriter>(&part_);
         writer_->setResolution(s.dpi);
@@ -169,7 +169,7 @@ public:
         writer_->setPageLayout(LayoutOf(s));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            throw EPrintFailure(ToGbk("Cannot write the PDF file " + file_.toStdString()));
+            throw EPrintFailure(ToGbk("无法写入PDF文件 " + file_.toStdString()));
         }
         dc_ = CreatePainterDC(painter_, s.dpi, true);
     }
@@ -177,11 +177,11 @@ public:
 
     DeviceContext& Canvas() override { return *dc_; }
     void NewPage() override {
-        if (!writer_ || !writer_->newPage()) throw EPrintFailure("Cannot start a new page");
+        if (!writer_ || !writer_->newPage()) throw EPrintFailure(G("无法开始新的一页"));
         if (part_.error() != QFileDevice::NoError) throw EPrintFailure(WriteError(part_.errorString()));
     }
     void Finish(const std::function<bool()>& keepGoing) override {
-        if (!writer_) throw EPrintFailure("The document is closed");
+        if (!writer_) throw EPrintFailure(G("文档已经结束"));
         Close(false);
         if (keepGoing && !keepGoing()) {
             QFile::remove(file_);
@@ -201,10 +201,10 @@ protected:
         const bool had = writer_ != nullptr;
         writer_.reset();
         if (!had || discard) return;  // the part file goes with part_
-        if (!ended) throw EPrintFailure(WriteError("the document could not be ended"));
+        if (!ended) throw EPrintFailure(WriteError("文档无法结束"));
         if (part_.error() != QFileDevice::NoError || !part_.flush() || part_.error() != QFileDevice::NoError)
             throw EPrintFailure(WriteError(part_.errorString()));
-        if (::fsync(part_.handle()) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        if (::fsync(part_.handle()) != 0) throw EPrintFailure(WriteError(FromGbk(SystemErrorText(errno))));
         Publish();
     }
     QString file_;
@@ -214,14 +214,14 @@ private:
     AnsiString WriteError(const QString& why) const { return WriteError(why.toStdString()); }
     AnsiString WriteError(const char* why) const { return WriteError(std::string(why)); }
     AnsiString WriteError(const std::string& why) const {
-        return ToGbk("Cannot write the PDF file " + file_.toStdString() + ": " + why);
+        return ToGbk("无法写入PDF文件 " + file_.toStdString() + "：" + why);
     }
     // Moves the finished part file to the final name.
     void Publish() {
         const std::string part = part_.fileName().toStdString();
         if (!keepOthers_) {
             if (std::rename(part.c_str(), file_.toStdString().c_str()) != 0)
-                throw EPrintFailure(WriteError(std::strerror(errno)));
+                throw EPrintFailure(WriteError(FromGbk(SystemErrorText(errno))));
         } else {
             const QFileInfo info(file_);
             const QString stem = info.absolutePath() + "/" + info.completeBaseName();
@@ -232,7 +232,7 @@ private:
                     file_ = candidate;
                     break;
                 }
-                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(std::strerror(errno)));
+                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(FromGbk(SystemErrorText(errno))));
             }
         }
         part_.setAutoRemove(false);
@@ -257,7 +257,7 @@ protected:
             ~Cleanup() { QFile::remove(f); }
         } cleanup{file_};
         QFile in(file_);
-        if (!in.open(QIODevice::ReadOnly)) throw EPrintFailure("Cannot read the print file");
+        if (!in.open(QIODevice::ReadOnly)) throw EPrintFailure(G("无法读取打印文件"));
 
         cups_option_t* options = nullptr;
         int n = 0;
@@ -270,29 +270,29 @@ protected:
         cupsFreeOptions(n, options);
         if (id <= 0) {
             CheckServer();
-            throw EPrintFailure(ToGbk("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString()));
+            throw EPrintFailure(ToGbk("无法在打印机 " + printer_ + " 上建立打印作业：" + cupsLastErrorString()));
         }
 
         auto fail = [&](const std::string& what) {
             std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
             CheckServer();
             if (http_t* again = Server()) cupsCancelJob2(again, printer_.c_str(), id, 0);
-            throw EPrintFailure(ToGbk(what + " (" + printer_ + "): " + reason));
+            throw EPrintFailure(ToGbk(what + "（" + printer_ + "）：" + reason));
         };
         if (cupsStartDocument(http, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
             HTTP_STATUS_CONTINUE)
-            fail("Cannot send the document");
+            fail("无法发送文档");
         char buffer[65536];
         for (;;) {
             qint64 got = in.read(buffer, sizeof buffer);
             if (got < 0) {
                 cupsFinishDocument(http, printer_.c_str());
-                fail("Cannot read the print file");
+                fail("无法读取打印文件");
             }
             if (got == 0) break;
             if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
                 cupsFinishDocument(http, printer_.c_str());
-                fail("Cannot send the document");
+                fail("无法发送文档");
             }
             if (keepGoing && !keepGoing()) {
                 cupsFinishDocument(http, printer_.c_str());
@@ -301,7 +301,7 @@ protected:
             }
         }
         if (cupsFinishDocument(http, printer_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-            fail("The print server refused the document");
+            fail("打印服务器拒绝了文档");
         g_lastJobId = id;
     }
 
@@ -372,7 +372,7 @@ std::string UserDefaultFromLpoptions() {
 
 void WriteUserDefault(const std::string& name) {
     std::string path = LpoptionsPath();
-    if (path.empty()) throw EPrintFailure("No home folder for the user's printer options");
+    if (path.empty()) throw EPrintFailure(G("没有用户的主文件夹，无法保存打印机选项"));
     QString qpath = QString::fromStdString(path);
     QStringList lines;
     {
@@ -399,11 +399,11 @@ void WriteUserDefault(const std::string& name) {
     QDir().mkpath(QFileInfo(qpath).absolutePath());
     QFile f(qpath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw EPrintFailure(ToGbk("Cannot write " + path));
+        throw EPrintFailure(ToGbk("无法写入 " + path));
     QTextStream out(&f);
     for (const QString& line : lines) out << line << "\n";
     out.flush();
-    if (f.error() != QFileDevice::NoError) throw EPrintFailure(ToGbk("Cannot write " + path));
+    if (f.error() != QFileDevice::NoError) throw EPrintFailure(ToGbk("无法写入 " + path));
 }
 
 }  // namespace
@@ -427,11 +427,11 @@ namespace {
 
 PrinterPapers CupsPapers(const std::string& name) {
     DestPtr dest = NamedDest(name);
-    if (!dest) throw EPrintFailure(ToGbk("Printer " + name + " not found: " + cupsLastErrorString()));
+    if (!dest) throw EPrintFailure(ToGbk("找不到打印机 " + name + "：" + cupsLastErrorString()));
     http_t* http = RequireServer();
     cups_dinfo_t* info = cupsCopyDestInfo(http, dest.get());
     CheckServer();
-    if (!info) throw EPrintFailure(ToGbk("Cannot read the papers of " + name + ": " + cupsLastErrorString()));
+    if (!info) throw EPrintFailure(ToGbk("无法读取打印机 " + name + " 的纸张：" + cupsLastErrorString()));
     struct InfoFree {
         cups_dinfo_t* p;
         ~InfoFree() { cupsFreeDestInfo(p); }
@@ -582,13 +582,13 @@ public:
     std::unique_ptr<PrintJob> StartJob(const AnsiString& printer, const JobSettings& settings) override {
         if (printer == kPdfPrinterName) {
             QString folder = QString::fromStdString(PdfOutputFolder());
-            if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("Cannot create the PDF folder " + folder.toStdString()));
+            if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("无法建立PDF文件夹 " + folder.toStdString()));
             // Another job may take the same name meanwhile: this one then gets the next free one.
             return std::make_unique<PdfJob>(UniquePdfName(folder, settings.title), settings, true);
         }
         QTemporaryFile tmp(QDir::tempPath() + "/velora-print-XXXXXX.pdf");
         tmp.setAutoRemove(false);
-        if (!tmp.open()) throw EPrintFailure("Cannot create a temporary print file");
+        if (!tmp.open()) throw EPrintFailure(G("无法建立临时打印文件"));
         QString path = tmp.fileName();
         tmp.close();
         return std::make_unique<CupsJob>(FromGbk(printer), path, settings);
