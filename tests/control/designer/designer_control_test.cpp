@@ -110,8 +110,16 @@ TEST_F(WindowsOfTheControl, EscInThePreviewAndInThePageRangeDialogLeavesTheHostO
     steps.push_back(p.closes ? "host closed" : "host open");
     EXPECT_TRUE(InjectHotKey(VK_F7));
     steps.push_back(p.closes ? "host closed" : "host open");
+    EXPECT_EQ(Call(p, "AboutBox", {}), S_OK);
+    steps.push_back(p.closes ? "host closed" : "host open");
+    // A message box of a button's handler has Esc too.
+    boxes->whileBoxShown = [&](const testing_support::ShownMessage&) {
+        steps.push_back(HotKeyRegistered(VK_ESCAPE) ? "box: Esc held by the control" : "box: Esc free");
+    };
+    p.Button("Btnhelp")->click();
+    boxes->whileBoxShown = nullptr;
     EXPECT_EQ(steps, (std::vector<std::string>{"TPreviewForm cancelled", "host open", "TDlgPageRange cancelled",
-                                               "host open"}));
+                                               "host open", "TPendrelAbout cancelled", "host open", "box: Esc free"}));
     EXPECT_EQ(PdfCount(), 0u);
     EXPECT_TRUE(p.ActionButtonsEnabled());
     // No window of the control is open: Esc is the control's again and closes the host.
