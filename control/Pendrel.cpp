@@ -165,6 +165,7 @@ TPendrel::~TPendrel() = default;
 
 template <class F>
 void TPendrel::Guarded(F&& body) {
+    const EscapeLoan loan(*this);  // the boxes a handler shows take Esc themselves
     try {
         body();
     } catch (const std::exception& e) {
@@ -177,15 +178,32 @@ void TPendrel::Guarded(F&& body) {
 // ---- life ----
 
 void TPendrel::RegisterHotKeys() {
+    for (int vk : kHotKeys) RegisterKey(vk);
+}
+
+bool TPendrel::RegisterKey(int vk) {
     QPointer<TPendrel> self(this);
-    for (int vk : kHotKeys)
-        RegisterHotKey(this, vk, vk, [self](int id) {
-            if (self) self->Guarded([&] { self->HandleHotKey(id); });
-        });
+    return RegisterHotKey(this, vk, vk, [self](int id) {
+        if (self) self->Guarded([&] { self->HandleHotKey(id); });
+    });
 }
 
 void TPendrel::UnRegisterHotKeys() {
     for (int vk : kHotKeys) UnregisterHotKey(this, vk);
+    FEscapeLent = false;  // released for good, not lent
+}
+
+// While a window of the control is open (a message box, a dialog, the preview, the designer)
+// Esc belongs to that window: the control lends its hot key and takes it back when the last
+// such window has gone.
+TPendrel::EscapeLoan::EscapeLoan(TPendrel& control) : control_(control) {
+    if (control_.FEscapeLoans++ == 0) control_.FEscapeLent = UnregisterHotKey(&control_, VK_ESCAPE);
+}
+
+TPendrel::EscapeLoan::~EscapeLoan() {
+    if (--control_.FEscapeLoans > 0 || !control_.FEscapeLent) return;
+    control_.FEscapeLent = false;
+    control_.RegisterKey(VK_ESCAPE);
 }
 
 void TPendrel::Initialize() {
@@ -267,7 +285,10 @@ void TPendrel::BindReport(bool Keep) {
         }
     }
     const TDataPacketBytes master = M.Data();
-    designForm->OpenReport(&master, &FDetail, FStyleFileName, Keep);
+    {
+        const TDesignFormHold hold(designForm);
+        designForm->OpenReport(&master, &FDetail, FStyleFileName, Keep);
+    }
     CopyStyleList();
 }
 
@@ -286,7 +307,9 @@ void TPendrel::EnableActionButtons(bool Enabled) {
 void TPendrel::ActionDone(bool succeeded) { setProperty("actionSucceeded", succeeded); }
 
 void TPendrel::RunAction(Action action) {
-    if (FBusy) return;
+    // One action at a time, and none while a call of the host works in the designer form (a
+    // hot key pressed while that call shows a message).
+    if (FBusy || DesignFormInUse()) return;
     if (!FReady) {
         // The control could not bind its data: nothing runs, and the user learns why.
         ActionDone(false);
@@ -296,19 +319,21 @@ void TPendrel::RunAction(Action action) {
     ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
     FBusy = true;
     EnableActionButtons(false);
-    // While the designer is open Esc belongs to it and its dialogs (cancel a dialog, end the
-    // cell editing, close the designer); the control takes the key back afterwards.
-    const bool lentEscape = action == Action::Edit && UnregisterHotKey(this, VK_ESCAPE);
+    // The windows of the action (the page-range dialog, the preview, the designer and their
+    // boxes) have Esc for themselves: it cancels a dialog, closes the preview, ends the cell
+    // editing or closes the designer. The control takes the key back afterwards.
+    std::optional<EscapeLoan> loan(std::in_place, *this);
     // Whatever happens the designer form goes and the buttons (with F7 to F9) come back.
-    auto finish = [this, lentEscape] {
+    auto finish = [this, &loan] {
         FreeDesignForm();
-        if (lentEscape) RegisterHotKeys();
+        loan.reset();
         EnableActionButtons(true);
         FBusy = false;
     };
     bool done = false;
     try {
         BindReport(true);
+        const TDesignFormHold hold(designForm);
         done = designForm->ExecuteMode(static_cast<int32_t>(action));
         if (action == Action::Edit) CopyStyleList();
     } catch (...) {
@@ -430,6 +455,7 @@ void TPendrel::OpenHelp() {
 void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(LibraryFile())); }
 
 void TPendrel::ShowAboutBox() {
+    const EscapeLoan loan(*this);
     TPendrelAbout about;
     about.SetInfo(ToQ(GetFileInfoText(LibraryFile())));
     ProcessMessages();
@@ -440,7 +466,7 @@ void TPendrel::ShowAboutBox() {
 
 int32_t TPendrel::PrintReport(const Variant& M_data, const Variant& D_data, const AnsiString& Name) {
     if (FBusy) return 999;  // the designer form is in use by the running action
-    CreateDesignForm();
+    const TDesignFormHold hold(CreateDesignForm());
     try {
         const std::optional<TDataPacketBytes> master = PacketOf(M_data);
         const std::optional<TDataPacketBytes> detail = PacketOf(D_data);
@@ -480,7 +506,7 @@ int32_t TPendrel::SetcompanyData(const Variant& values, bool& written) {
         throw;
     }
     if (FBusy) return 1;  // the report run is in use by the running action
-    CreateDesignForm();
+    const TDesignFormHold hold(CreateDesignForm());
     const TDataPacketBytes master = M.Data();
     if (!designForm->Main_run->SetMasterData(&master)) {
         ShowInfo(G("设置公司附加信息时出错！"));
@@ -496,7 +522,7 @@ void TPendrel::GetCanCloseSelf() {
 }
 
 void TPendrel::QuickPosPrint() {
-    if (FBusy) throw Exception("An action of the control is running");
+    if (FBusy || DesignFormInUse()) throw Exception("An action of the control is running");
     Initialize();
     RunAction(Action::Print);
 }

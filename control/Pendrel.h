@@ -152,6 +152,18 @@ private:
     void LoadTable(TvxClientDataSet& Table, const char* Base, const char* PlaceholderField);
     void CloseHostWindow();
     void CopyStyleList();
+    bool RegisterKey(int vk);
+    // Lends the control's Esc to its windows for as long as it lives (nested loans lend once).
+    class EscapeLoan {
+    public:
+        explicit EscapeLoan(TPendrel& control);
+        ~EscapeLoan();
+        EscapeLoan(const EscapeLoan&) = delete;
+        EscapeLoan& operator=(const EscapeLoan&) = delete;
+
+    private:
+        TPendrel& control_;
+    };
 
     TPendrelOwner* FOwner;
     plat::ComPtr<plat::IDispatch> FEvents;
@@ -163,6 +175,8 @@ private:
     bool FEventsBound = false;
     bool FBusy = false;
     bool FCloseRequested = false;
+    int FEscapeLoans = 0;
+    bool FEscapeLent = false;  // the key was given up by the first loan and is taken back by the last
     bool FReplaying = false;
     const QKeyEvent* FPreviewed = nullptr;  // a key the preview passed on to its receiver
     int32_t FAxBorderStyle = 0;

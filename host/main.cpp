@@ -39,6 +39,7 @@
 #include "platform/com/com_server.h"
 #include "platform/com/com_site.h"
 #include "platform/base/files.h"
+#include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 #include "platform/ui/hotkeys.h"
 #include "platform/base/text.h"
@@ -320,7 +321,7 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     UseOffscreenWithoutDisplay();
     QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     std::string library;
     bool stay = false, events = false, verbose = false, batch = QGuiApplication::platformName() == QLatin1String("offscreen");
     std::vector<std::string> statements;

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev libcups2-dev
           libsqlite3-dev libpugixml-dev libxcb1-dev fonts-arphic-uming fonts-wqy-zenhei poppler-utils cups
-          printer-driver-cups-pdf xvfb xauth xdotool imagemagick python3)
+          printer-driver-cups-pdf xvfb xauth xdotool imagemagick python3
+          qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

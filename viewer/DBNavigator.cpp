@@ -66,7 +66,7 @@ void TDBNavigator::BtnClick(TNavigateBtn button) {
         case nbLast: dataSource_->Last(); break;
         case nbInsert: dataSource_->Insert(); break;
         case nbDelete:
-            if (plat::CurrentPresenter().MessageBox("Delete record?", "Confirm",
+            if (plat::CurrentPresenter().MessageBox(G("删除记录吗？"), G("确认"),
                                                     plat::MB_OKCANCEL | plat::MB_ICONQUESTION) != plat::IDCANCEL)
                 dataSource_->Delete();
             break;

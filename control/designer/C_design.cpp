@@ -12,6 +12,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
+#include <set>
 
 #include "control/designer/Ruler.h"
 #include "control/designer/SaveStyleDialog.h"
@@ -42,12 +44,37 @@ TdesignForm* CreateDesignForm() {
     return designForm;
 }
 
+namespace {
+// Holds per form, and the forms to free when their holds end.
+std::map<TdesignForm*, int> g_holds;
+std::set<TdesignForm*> g_freeWhenReleased;
+}  // namespace
+
 void FreeDesignForm() {
     plat::AssertUiThread("designForm");
     TdesignForm* form = designForm;
     designForm = nullptr;
+    if (form && g_holds.count(form)) {
+        g_freeWhenReleased.insert(form);
+        return;
+    }
     delete form;
 }
+
+TDesignFormHold::TDesignFormHold(TdesignForm* form) : form_(form) {
+    plat::AssertUiThread("designForm");
+    if (form_) ++g_holds[form_];
+}
+
+TDesignFormHold::~TDesignFormHold() {
+    if (!form_) return;
+    auto it = g_holds.find(form_);
+    if (it == g_holds.end() || --it->second > 0) return;
+    g_holds.erase(it);
+    if (g_freeWhenReleased.erase(form_)) delete form_;
+}
+
+bool DesignFormInUse() { return !g_holds.empty(); }
 
 TdesignForm::TdesignForm(QWidget* parent)
     : QDialog(parent), Main_run(std::make_unique<TReportRun>()), adoQue(std::make_unique<TStyleDatabase>()) {
@@ -65,6 +92,8 @@ TdesignForm::TdesignForm(QWidget* parent)
 }
 
 TdesignForm::~TdesignForm() {
+    g_holds.erase(this);
+    g_freeWhenReleased.erase(this);
     FileMemory.reset();
     if (designForm == this) designForm = nullptr;
 }
@@ -504,6 +533,8 @@ bool TdesignForm::PreviewReport() {
 
 void TdesignForm::ShowDesigner() {
     TdesignForm* form = CreateDesignForm();
+    // The designer fills the screen; restored it has its design size.
+    form->setWindowState(form->windowState() | Qt::WindowMaximized);
     plat::CurrentPresenter().ExecDialog(*form, "TdesignForm");
 }
 

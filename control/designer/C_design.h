@@ -216,5 +216,21 @@ private:
 extern TdesignForm* designForm;
 // Creates designForm when it does not exist; returns it.
 TdesignForm* CreateDesignForm();
-// Frees designForm (when it exists) and sets it to nullptr.
+// Frees designForm (when it exists) and sets it to nullptr. A form that is held (below) is
+// only forgotten here and freed when its last hold ends.
 void FreeDesignForm();
+
+// Holds the designer form while a caller works in it, so that nothing frees it under its
+// handlers or its nested message loops (a message box, the preview, the designer's own loop).
+class TDesignFormHold {
+public:
+    explicit TDesignFormHold(TdesignForm* form);
+    ~TDesignFormHold();
+    TDesignFormHold(const TDesignFormHold&) = delete;
+    TDesignFormHold& operator=(const TDesignFormHold&) = delete;
+
+private:
+    TdesignForm* form_;
+};
+// True while some caller holds the designer form.
+bool DesignFormInUse();

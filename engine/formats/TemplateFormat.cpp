@@ -115,7 +115,7 @@ public:
     ByteSource& operator=(const ByteSource&) = delete;
 
     [[gnu::always_inline]] void ReadBuffer(void* buffer, int64_t count) {
-        if (count < 0 || count > end_ - at_) throw EReadError("Stream read error");
+        if (count < 0 || count > end_ - at_) throw EReadError(StreamReadErrorText());
         if (count > 0) std::memcpy(buffer, at_, static_cast<size_t>(count));
         at_ += count;
     }
@@ -183,7 +183,7 @@ void GetString(In& s, AnsiString& text) {
     text.clear();
     int32_t count = GetInteger(s);
     if (count <= 0) return;
-    if (count > s.Remaining()) throw EReadError("Stream read error");
+    if (count > s.Remaining()) throw EReadError(StreamReadErrorText());
     text.resize(static_cast<size_t>(count));
     s.ReadBuffer(text.data(), count);
 }
@@ -231,7 +231,7 @@ AnsiString ReadShortString(In& s) {
 
 template <class In>
 void Skip(In& s, int64_t count) {
-    if (count > s.Remaining()) throw EReadError("Stream read error");
+    if (count > s.Remaining()) throw EReadError(StreamReadErrorText());
     s.Seek(count, TSeekOrigin::soCurrent);
 }
 

@@ -112,7 +112,7 @@ bool TLZH::GetSourceByte(uint8_t& byte) {
 void TLZH::PutDestByte(uint8_t byte) {
     uint16_t actual = 0;
     (*write_)(&byte, 1, actual);
-    if (actual != 1) throw EWriteError("Stream write error");
+    if (actual != 1) throw EWriteError(StreamWriteErrorText());
 }
 
 // Appends the top n bits (n <= 16) of code.

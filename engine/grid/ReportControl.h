@@ -136,8 +136,9 @@ public:
     void ClearHoverFrame();
     void EditorExit();
     // Prints the grid on the selected printer as one page. A built page read from its page file
-    // is mapped with the page size the file carries, as the report run prints it.
-    void PrintGrid();
+    // is mapped with the page size the file carries, as the report run prints it. False when
+    // nothing was printed; a failing printer or job has been reported to the user.
+    bool PrintGrid();
 
     // ---- stored forms (ReportFormats.cpp) ----
     // Writes the template stream from position 0; false (after "保存流文件失败!") on failure.

@@ -131,10 +131,11 @@ bool TReportControl::SaveToFile(const AnsiString& fileName) {
 }
 
 bool TReportControl::LoadFromFile(const AnsiString& fileName) {
-    TMemoryStream stream;
-    stream.LoadFromFile(plat::NativeName(fileName));
     std::unique_ptr<TemplateDocument> doc;
     try {
+        // A file that cannot be opened or read is reported like one that cannot be parsed.
+        TMemoryStream stream;
+        stream.LoadFromFile(plat::NativeName(fileName));
         doc = ReadTemplateFile(stream);
     } catch (const ETemplateVersion& e) {
         ShowMsg(VersionMessage(e.Word, e.Required), plat::MB_ICONSTOP);

@@ -237,10 +237,11 @@ void TPreviewForm::LoadPage(int32_t PageNo) {
     if (preview_rpt->LoadTempFile(file)) loadedPage_ = PageNo;
 }
 
-bool TPreviewForm::LoadAndPrintPageFile(const AnsiString& FileName) {
+bool TPreviewForm::LoadAndPrintPageFile(const AnsiString& FileName, bool* printed) {
     if (!preview_rpt->LoadTempFile(FileName)) return false;
     loadedPage_ = 0;  // the caller knows which page the file is
-    preview_rpt->PrintGrid();
+    const bool done = preview_rpt->PrintGrid();
+    if (printed) *printed = done;
     return true;
 }
 
@@ -379,8 +380,12 @@ void TPreviewForm::act_printAllExecute() {
     to = std::min(to, pageCount_);
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
-    for (int32_t page = from; page <= to; ++page)
-        if (LoadAndPrintPageFile(files_.FileName(page))) loadedPage_ = page;
+    // A printer that fails has said so once; the pages after it are not tried.
+    for (int32_t page = from; page <= to; ++page) {
+        bool printed = true;
+        if (LoadAndPrintPageFile(files_.FileName(page), &printed)) loadedPage_ = page;
+        if (!printed) break;
+    }
     // Show the page the label names again.
     if (loadedPage_ != currentPage_) {
         LoadPage(currentPage_);

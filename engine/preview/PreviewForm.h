@@ -29,8 +29,9 @@ public:
     // Loads page PageNo into the grid when its file exists; otherwise the grid keeps its page.
     void LoadPage(int32_t PageNo);
     // Loads a page file into the grid and prints it as one job; nothing is printed when the
-    // file cannot be loaded.
-    bool LoadAndPrintPageFile(const AnsiString& FileName);
+    // file cannot be loaded. False when the page was not loaded; printed tells whether the job
+    // was done (a failed one has been reported).
+    bool LoadAndPrintPageFile(const AnsiString& FileName, bool* printed = nullptr);
 
     // Event handlers.
     void Act_firstExecute();

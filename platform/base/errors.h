@@ -30,6 +30,13 @@ class EFOpenError : public Exception {
 class EFCreateError : public Exception {
     using Exception::Exception;
 };
+// The user's words for a system error code (errno), in Chinese for the codes a user meets with
+// files; the C library's text for the others.
+AnsiString SystemErrorText(int code);
+// The messages of the stream errors above.
+AnsiString StreamReadErrorText();
+AnsiString StreamWriteErrorText();
+
 // Checked 32-bit arithmetic: "Integer overflow".
 class EIntOverflow : public Exception {
 public:

@@ -36,7 +36,7 @@ std::unique_ptr<QSettings, void (*)(QSettings*)> Open() {
 
 void WriteOut(QSettings& s) {
     s.sync();
-    if (s.status() != QSettings::NoError) throw ERegistryException("Failed to write registry file " + Registry::FilePath());
+    if (s.status() != QSettings::NoError) throw ERegistryException(G("无法写入设置文件 ") + ToGbk(Registry::FilePath()));
 }
 
 // Writes the file now, or at the end of the batch.
@@ -98,7 +98,7 @@ std::optional<AnsiString> Registry::ReadString(const std::string& key, const std
     auto v = ReadValue(key, name);
     if (!v) return std::nullopt;
     if (auto* text = std::get_if<AnsiString>(&*v)) return *text;
-    throw ERegistryException("Invalid data type for '" + name + "'");
+    throw ERegistryException(G("设置项“") + name + G("”的数据类型不对"));
 }
 
 void Registry::WriteString(const std::string& key, const std::string& name, const AnsiString& value) {

@@ -8,6 +8,12 @@
 
 #include "platform/base/files.h"
 
+namespace {
+AnsiString CannotCreate(const std::string& path, int code) {
+    return G("无法创建文件“") + plat::ToGbk(path) + G("”：") + SystemErrorText(code);
+}
+}  // namespace
+
 int64_t TStream::Size() {
     int64_t pos = Seek(0, TSeekOrigin::soCurrent);
     int64_t size = Seek(0, TSeekOrigin::soEnd);
@@ -16,11 +22,11 @@ int64_t TStream::Size() {
 }
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
-    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError("Stream read error");
+    if (count < 0 || (count > 0 && Read(buffer, count) != count)) throw EReadError(StreamReadErrorText());
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError("Stream write error");
+    if (count < 0 || (count > 0 && Write(buffer, count) != count)) throw EWriteError(StreamWriteErrorText());
 }
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -75,18 +81,18 @@ void TMemoryStream::SaveToFile(const std::string& path, Durability durability) c
     // meet: each rename puts one whole version in place.
     std::string temp;
     const int fd = plat::CreateUniqueFile(path + ".", ".new", temp);
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+    if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
     int failure = plat::WriteAll(fd, data_.data(), data_.size());
     if (failure == 0 && durability == Durability::Durable && ::fsync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure != 0) {
         ::unlink(temp.c_str());
-        throw EWriteError("Stream write error");
+        throw EWriteError(G("无法写入文件“") + plat::ToGbk(path) + G("”：") + SystemErrorText(failure));
     }
     if (std::rename(temp.c_str(), path.c_str()) != 0) {
         const int why = errno;
         ::unlink(temp.c_str());
-        throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(why));
+        throw EFCreateError(CannotCreate(path, why));
     }
 }
 
@@ -94,9 +100,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
     const char* how = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmOpenReadWrite ? "r+b" : "w+b";
     file_ = std::fopen(path.c_str(), how);
     if (!file_) {
-        std::string reason = std::strerror(errno);
-        if (mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + path + "\". " + reason);
-        throw EFOpenError("Cannot open file \"" + path + "\". " + reason);
+        const int code = errno;
+        if (mode == TFileMode::fmCreate) throw EFCreateError(CannotCreate(path, code));
+        throw EFOpenError(G("无法打开文件“") + plat::ToGbk(path) + G("”：") + SystemErrorText(code));
     }
 }
 
@@ -122,9 +128,9 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t size) {
     std::fflush(file_);
-    if (ftruncate(fileno(file_), size) != 0) throw EWriteError("Stream write error");
+    if (ftruncate(fileno(file_), size) != 0) throw EWriteError(StreamWriteErrorText());
 }
 
 void TFileStream::Flush(bool sync) {
-    if (std::fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) throw EWriteError("Stream write error");
+    if (std::fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) throw EWriteError(StreamWriteErrorText());
 }

@@ -26,8 +26,8 @@ public:
     int64_t Remaining() { return Size() - Position(); }
     virtual void SetSize(int64_t size) = 0;
 
-    // Whole reads and writes; a short read raises EReadError("Stream read error"),
-    // a short write EWriteError("Stream write error").
+    // Whole reads and writes; a short read raises EReadError (StreamReadErrorText()),
+    // a short write EWriteError (StreamWriteErrorText()).
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
 };

@@ -45,6 +45,9 @@ namespace {
 std::string g_lastPdf;
 int g_lastJobId = 0;
 
+// The user's words for a system error code, as UTF-8 for the messages built here.
+std::string SysText(int code) { return FromGbk(SystemErrorText(code)); }
+
 // ---- the print server ----
 // Every request goes through one connection whose waits are bounded by the setting
 // "ServerTimeout" (seconds, default 5). A server that did not answer in time is left alone for
@@ -100,7 +103,7 @@ void CheckServer() {
 // The server connection for a request that cannot go without one.
 http_t* RequireServer() {
     http_t* http = Server();
-    if (!http) throw EPrintFailure(ToGbk(std::string("The print server does not answer: ") + cupsServer()));
+    if (!http) throw EPrintFailure(ToGbk(std::string("打印服务器没有应答：") + cupsServer()));
     return http;
 }
 
@@ -208,9 +211,9 @@ private:
 class PdfJob : public PrintJob {
 public:
     PdfJob(const QString& file, const JobSettings& s, bool keepOthers)
-        : file_(file), settings_(s), what_("the PDF file " + file.toStdString()), keepOthers_(keepOthers) {
+        : file_(file), settings_(s), what_("PDF文件 " + file.toStdString()), keepOthers_(keepOthers) {
         fd_ = CreateUniqueFile(QFileInfo(file).absolutePath().toStdString() + "/.velora-", ".part", part_);
-        if (fd_ < 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        if (fd_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
         Begin();
     }
     ~PdfJob() override {
@@ -220,13 +223,13 @@ public:
 
     DeviceContext& Canvas() override { return *dc_; }
     void NewPage() override {
-        if (!writer_) throw EPrintFailure("Cannot start a new page");
+        if (!writer_) throw EPrintFailure(G("无法开始新的一页"));
         const bool started = writer_->newPage();
-        if (sink_->Error() != 0) throw EPrintFailure(WriteError(std::strerror(sink_->Error())));
-        if (!started) throw EPrintFailure("Cannot start a new page");
+        if (sink_->Error() != 0) throw EPrintFailure(WriteError(SysText(sink_->Error())));
+        if (!started) throw EPrintFailure(G("无法开始新的一页"));
     }
     void Finish(const std::function<bool()>& keepGoing) override {
-        if (!writer_) throw EPrintFailure("The document is closed");
+        if (!writer_) throw EPrintFailure(G("文档已经结束"));
         Close(false);
         if (keepGoing && !keepGoing()) {
             if (published_) QFile::remove(file_);
@@ -241,9 +244,9 @@ protected:
     // Deliver to hand over, and goes with the job however the job or the program ends.
     struct Unnamed {};
     PdfJob(Unnamed, const std::string& folder, const JobSettings& s)
-        : file_(QString::fromStdString(folder)), settings_(s), what_("the print file in " + folder) {
+        : file_(QString::fromStdString(folder)), settings_(s), what_(" " + folder + " 中的打印文件") {
         fd_ = CreateUnnamedFile(folder);
-        if (fd_ < 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+        if (fd_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
         Begin();
     }
     // Called with the finished PDF in the job's file (published as file_ unless it has no name).
@@ -266,7 +269,7 @@ private:
             const int error = sink_->Error();
             ::close(fd_);
             fd_ = -1;
-            throw EPrintFailure(WriteError(error ? std::strerror(error) : "the document cannot start"));
+            throw EPrintFailure(WriteError(error ? SysText(error) : "文档无法开始"));
         }
         dc_ = CreatePainterDC(painter_, settings_.dpi, true);
     }
@@ -280,18 +283,18 @@ private:
         if (!had) return;
         if (discard) return Discard();
         try {
-            if (const int error = sink_->Drain()) throw EPrintFailure(WriteError(std::strerror(error)));
-            if (!ended) throw EPrintFailure(WriteError("the document could not be ended"));
+            if (const int error = sink_->Drain()) throw EPrintFailure(WriteError(SysText(error)));
+            if (!ended) throw EPrintFailure(WriteError("文档无法结束"));
             if (sink_->Written() != sink_->Handed())
-                throw EPrintFailure(WriteError(std::to_string(sink_->Written()) + " of " +
-                                               std::to_string(sink_->Handed()) + " bytes were written"));
+                throw EPrintFailure(WriteError("只写入了 " + std::to_string(sink_->Written()) + " 字节，应为 " +
+                                               std::to_string(sink_->Handed()) + " 字节"));
             struct stat st{};
-            if (::fstat(fd_, &st) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+            if (::fstat(fd_, &st) != 0) throw EPrintFailure(WriteError(SysText(errno)));
             if (st.st_size != sink_->Handed())
-                throw EPrintFailure(WriteError("the file holds " + std::to_string(st.st_size) + " of " +
-                                               std::to_string(sink_->Handed()) + " bytes"));
+                throw EPrintFailure(WriteError("文件只有 " + std::to_string(st.st_size) + " 字节，应为 " +
+                                               std::to_string(sink_->Handed()) + " 字节"));
             if (!part_.empty()) {
-                if (::fsync(fd_) != 0) throw EPrintFailure(WriteError(std::strerror(errno)));
+                if (::fsync(fd_) != 0) throw EPrintFailure(WriteError(SysText(errno)));
                 Publish();
             }
         } catch (...) {
@@ -304,12 +307,12 @@ private:
         if (!part_.empty() && !published_) ::unlink(part_.c_str());
         part_.clear();
     }
-    AnsiString WriteError(const std::string& why) const { return ToGbk("Cannot write " + what_ + ": " + why); }
+    AnsiString WriteError(const std::string& why) const { return ToGbk("无法写入" + what_ + "：" + why); }
     // Moves the finished part file to the final name.
     void Publish() {
         if (!keepOthers_) {
             if (std::rename(part_.c_str(), file_.toStdString().c_str()) != 0)
-                throw EPrintFailure(WriteError(std::strerror(errno)));
+                throw EPrintFailure(WriteError(SysText(errno)));
         } else {
             const QFileInfo info(file_);
             const QString stem = info.absolutePath() + "/" + info.completeBaseName();
@@ -320,7 +323,7 @@ private:
                     file_ = candidate;
                     break;
                 }
-                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(std::strerror(errno)));
+                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(SysText(errno)));
             }
         }
         published_ = true;
@@ -356,7 +359,7 @@ protected:
         cupsFreeOptions(n, options);
         if (id <= 0) {
             CheckServer();
-            throw EPrintFailure(ToGbk("Cannot create the print job on " + printer_ + ": " + cupsLastErrorString()));
+            throw EPrintFailure(ToGbk("无法在打印机 " + printer_ + " 上建立打印作业：" + cupsLastErrorString()));
         }
 
         auto fail = [&](const std::string& what) {
@@ -367,20 +370,20 @@ protected:
         };
         if (cupsStartDocument(http, printer_.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
             HTTP_STATUS_CONTINUE)
-            fail("Cannot send the document");
+            fail("无法发送文档");
         char buffer[65536];
         for (off_t at = 0;;) {
             const ssize_t got = ::pread(Descriptor(), buffer, sizeof buffer, at);
             if (got < 0) {
                 if (errno == EINTR) continue;
                 cupsFinishDocument(http, printer_.c_str());
-                fail("Cannot read the print file");
+                fail("无法读取打印文件");
             }
             if (got == 0) break;
             at += got;
             if (cupsWriteRequestData(http, buffer, static_cast<size_t>(got)) != HTTP_STATUS_CONTINUE) {
                 cupsFinishDocument(http, printer_.c_str());
-                fail("Cannot send the document");
+                fail("无法发送文档");
             }
             if (keepGoing && !keepGoing()) {
                 cupsFinishDocument(http, printer_.c_str());
@@ -389,7 +392,7 @@ protected:
             }
         }
         if (cupsFinishDocument(http, printer_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-            fail("The print server refused the document");
+            fail("打印服务器拒绝了文档");
         g_lastJobId = id;
     }
 
@@ -465,7 +468,7 @@ std::string UserDefaultFromLpoptions() {
 
 void WriteUserDefault(const std::string& name) {
     std::string path = LpoptionsPath();
-    if (path.empty()) throw EPrintFailure("No home folder for the user's printer options");
+    if (path.empty()) throw EPrintFailure(G("没有用户的主文件夹，无法保存打印机选项"));
     QString qpath = QString::fromStdString(path);
     QStringList lines;
     {
@@ -492,11 +495,11 @@ void WriteUserDefault(const std::string& name) {
     QDir().mkpath(QFileInfo(qpath).absolutePath());
     QFile f(qpath);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        throw EPrintFailure(ToGbk("Cannot write " + path));
+        throw EPrintFailure(ToGbk("无法写入 " + path));
     QTextStream out(&f);
     for (const QString& line : lines) out << line << "\n";
     out.flush();
-    if (f.error() != QFileDevice::NoError) throw EPrintFailure(ToGbk("Cannot write " + path));
+    if (f.error() != QFileDevice::NoError) throw EPrintFailure(ToGbk("无法写入 " + path));
 }
 
 }  // namespace
@@ -520,11 +523,11 @@ namespace {
 
 PrinterPapers CupsPapers(const std::string& name) {
     DestPtr dest = NamedDest(name);
-    if (!dest) throw EPrintFailure(ToGbk("Printer " + name + " not found: " + cupsLastErrorString()));
+    if (!dest) throw EPrintFailure(ToGbk("找不到打印机 " + name + "：" + cupsLastErrorString()));
     http_t* http = RequireServer();
     cups_dinfo_t* info = cupsCopyDestInfo(http, dest.get());
     CheckServer();
-    if (!info) throw EPrintFailure(ToGbk("Cannot read the papers of " + name + ": " + cupsLastErrorString()));
+    if (!info) throw EPrintFailure(ToGbk("无法读取打印机 " + name + " 的纸张：" + cupsLastErrorString()));
     struct InfoFree {
         cups_dinfo_t* p;
         ~InfoFree() { cupsFreeDestInfo(p); }
@@ -677,9 +680,8 @@ public:
         if (printer == kPdfPrinterName) {
             QString folder = QString::fromStdString(PdfOutputFolder());
             if (folder.isEmpty())
-                throw EPrintFailure("No folder for the PDF files: the user has no home folder, and the setting "
-                                    "PdfOutputFolder names none");
-            if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("Cannot create the PDF folder " + folder.toStdString()));
+                throw EPrintFailure(G("没有存放PDF文件的文件夹：用户没有主文件夹，设置 PdfOutputFolder 也没有指定"));
+            if (!QDir().mkpath(folder)) throw EPrintFailure(ToGbk("无法建立PDF文件夹 " + folder.toStdString()));
             // Another job may take the same name meanwhile: this one then gets the next free one.
             return std::make_unique<PdfJob>(UniquePdfName(folder, settings.title), settings, true);
         }

@@ -1,10 +1,10 @@
 // Test main: a QApplication (offscreen platform) and a private registry and module folder.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <string>
 
+#include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 
 int main(int argc, char** argv) {
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", dir, 0);  // private (0700), so Qt has no complaint about it
     }
     plat::QuietenPlatformNotes();
-    QApplication app(argc, argv);
+    plat::Application app(argc, argv);
     int rc = RUN_ALL_TESTS();
     if (dir) {
         std::string cmd = std::string("rm -rf '") + dir + "'";

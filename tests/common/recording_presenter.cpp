@@ -6,6 +6,10 @@ namespace testing_support {
 
 int RecordingPresenter::MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) {
     messages.push_back({plat::FromGbk(text), plat::FromGbk(title), style});
+    if (whileBoxShown) {
+        const ShownMessage shown = messages.back();
+        whileBoxShown(shown);
+    }
     if (boxAnswers.empty()) return plat::IDOK;
     int answer = boxAnswers.front();
     boxAnswers.pop_front();

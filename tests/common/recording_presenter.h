@@ -28,6 +28,9 @@ public:
     // Called for each dialog with the dialog and its name; returns the dialog's result.
     // Without one, dialogs are rejected.
     std::function<int(QDialog&, const std::string&)> dialogHandler;
+    // Called for each message box while it is shown (after it was recorded), as a user could
+    // act on other windows meanwhile.
+    std::function<void(const ShownMessage&)> whileBoxShown;
 
     std::vector<ShownMessage> messages;
     std::vector<std::string> dialogs;

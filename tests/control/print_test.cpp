@@ -1,5 +1,6 @@
 // Print, preview and edit through the hot keys, with the sample bill on the built-in PDF printer.
 #include <QDialog>
+#include <QTest>
 
 #include "control_fixture.h"
 
@@ -42,31 +43,36 @@ TEST_F(PrintTest, QuickPrintFlagOneClosesThePageAfterPrinting) {
     }
 }
 
-TEST_F(PrintTest, HotKeysDuringPreviewEscClosesAfterTheActionReturns) {
+TEST_F(PrintTest, HotKeysDuringPreviewAreIgnoredAndEscClosesThePreviewOnly) {
     Page& p = Create();
     int previews = 0;
-    int closesDuringPreview = -1;
     bool buttonsDuringPreview = true;
+    bool escapeHeldDuringPreview = true;
+    bool previewOpenAfterEsc = true;
     boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
         if (name != "TPreviewForm") return int(QDialog::Rejected);
         ++previews;
         buttonsDuringPreview = p.Button("btn_start")->isEnabled();
         EXPECT_TRUE(InjectHotKey(VK_F8));  // ignored: the buttons are disabled
         EXPECT_TRUE(InjectHotKey(VK_F7));
+        escapeHeldDuringPreview = HotKeyRegistered(VK_ESCAPE);
         dialog.show();
-        EXPECT_TRUE(InjectHotKey(VK_ESCAPE));  // closes the preview, the page only afterwards
-        EXPECT_FALSE(dialog.isVisible());
-        closesDuringPreview = p.closes;
-        return int(QDialog::Rejected);
+        QTest::keyClick(&dialog, Qt::Key_Escape);  // the preview's own Esc
+        previewOpenAfterEsc = dialog.isVisible();
+        return dialog.result();
     };
     EXPECT_TRUE(InjectHotKey(VK_F8));
     EXPECT_EQ(previews, 1);
     EXPECT_FALSE(buttonsDuringPreview);
-    EXPECT_EQ(closesDuringPreview, 0);
-    EXPECT_EQ(p.closes, 1);
+    EXPECT_FALSE(escapeHeldDuringPreview) << "the control lends Esc to its windows";
+    EXPECT_FALSE(previewOpenAfterEsc);
+    EXPECT_EQ(p.closes, 0) << "Esc in the preview leaves the page open";
     EXPECT_EQ(PdfCount(), 0u);
     EXPECT_FALSE(DesignerExists());
     EXPECT_TRUE(p.ActionButtonsEnabled());
+    // With no window of the control open Esc closes the page.
+    EXPECT_TRUE(InjectHotKey(VK_ESCAPE));
+    EXPECT_EQ(p.closes, 1);
 }
 
 TEST_F(PrintTest, EditShowsTheDesignerAndRefillsTheStyleCombo) {
@@ -89,4 +95,35 @@ TEST_F(PrintTest, EditShowsTheDesignerAndRefillsTheStyleCombo) {
     boxes->dialogHandler = nullptr;
     EXPECT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:窄纸"}));
+}
+
+TEST_F(PrintTest, AHotKeyWhileAHostCallShowsAMessageWaitsForTheCall) {
+    Page& p = Create();
+    // A master without records: opening the report tells the user so, from inside the designer
+    // form; F9 pressed meanwhile must not start an edit that frees the form under the call.
+    TClientDataSet master;
+    master.SetData(sample::MasterPacket());
+    master.EmptyDataSet();
+    std::vector<std::string> steps;
+    boxes->whileBoxShown = [&](const testing_support::ShownMessage& m) {
+        steps.push_back("box: " + m.text);
+        InjectHotKey(VK_F9);
+    };
+    boxes->dialogHandler = [&](QDialog&, const std::string& name) {
+        steps.push_back("dialog " + name);
+        return int(QDialog::Rejected);
+    };
+    Variant result;
+    ASSERT_EQ(Call(p, "PrintReport", {Variant(master.Data()), Variant(sample::DetailPacket(3)), Variant(BstrFromUtf8("甲单.kfl"))},
+                   &result),
+              S_OK);
+    EXPECT_EQ(result, Variant(int32_t(999)));
+    EXPECT_EQ(steps, std::vector<std::string>{"box: 主表必须有一条记录才能执行打印操作!退出"});
+    EXPECT_EQ(DesignerReportName(), std::optional<std::string>("甲单.kfl"));
+    // Afterwards F9 works again.
+    boxes->whileBoxShown = nullptr;
+    steps.clear();
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_EQ(steps, std::vector<std::string>{"dialog TdesignForm"});
+    EXPECT_TRUE(p.ActionButtonsEnabled());
 }

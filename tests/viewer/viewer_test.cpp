@@ -375,7 +375,8 @@ TEST_F(ViewerTest, DoubleClickChoosesTheNavigatorsTable) {
     presenter.boxAnswers = {plat::IDCANCEL};
     form.suiDBNavigator1->Button(nbDelete)->click();
     ASSERT_EQ(presenter.messages.size(), 1u);
-    EXPECT_EQ(presenter.messages[0].text, "Delete record?");
+    EXPECT_EQ(presenter.messages[0].text, "删除记录吗？");
+    EXPECT_EQ(presenter.messages[0].title, "确认");
     EXPECT_EQ(form.m.RecordCount(), 2);
 
     form.suiDBNavigator1->Button(nbDelete)->click();

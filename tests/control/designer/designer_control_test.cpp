@@ -84,7 +84,49 @@ protected:
     }
 };
 
+// A bill of several pages: F7 asks the page range first.
+class WindowsOfTheControl : public BillControlTest {
+protected:
+    WindowsOfTheControl() : BillControlTest(45) {}
+};
+
 }  // namespace
+
+TEST_F(WindowsOfTheControl, EscInThePreviewAndInThePageRangeDialogLeavesTheHostOpen) {
+    if (getenv("VELORA_EXPECT_X11")) {
+        ASSERT_TRUE(HotKeysSystemWide());
+    }
+    Page& p = Create();
+    ASSERT_TRUE(HotKeyRegistered(VK_ESCAPE));
+    std::vector<std::string> steps;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        // A real modal loop, left by Esc.
+        QTimer::singleShot(0, &dialog, [&dialog] { PressEscape(&dialog); });
+        const int result = dialog.exec();
+        steps.push_back(name + (result == QDialog::Rejected ? " cancelled" : " accepted"));
+        return result;
+    };
+    EXPECT_TRUE(InjectHotKey(VK_F8));
+    steps.push_back(p.closes ? "host closed" : "host open");
+    EXPECT_TRUE(InjectHotKey(VK_F7));
+    steps.push_back(p.closes ? "host closed" : "host open");
+    EXPECT_EQ(Call(p, "AboutBox", {}), S_OK);
+    steps.push_back(p.closes ? "host closed" : "host open");
+    // A message box of a button's handler has Esc too.
+    boxes->whileBoxShown = [&](const testing_support::ShownMessage&) {
+        steps.push_back(HotKeyRegistered(VK_ESCAPE) ? "box: Esc held by the control" : "box: Esc free");
+    };
+    p.Button("Btnhelp")->click();
+    boxes->whileBoxShown = nullptr;
+    EXPECT_EQ(steps, (std::vector<std::string>{"TPreviewForm cancelled", "host open", "TDlgPageRange cancelled",
+                                               "host open", "TPendrelAbout cancelled", "host open", "box: Esc free"}));
+    EXPECT_EQ(PdfCount(), 0u);
+    EXPECT_TRUE(p.ActionButtonsEnabled());
+    // No window of the control is open: Esc is the control's again and closes the host.
+    EXPECT_TRUE(HotKeyRegistered(VK_ESCAPE));
+    EXPECT_TRUE(InjectHotKey(VK_ESCAPE));
+    EXPECT_EQ(p.closes, 1);
+}
 
 TEST_F(DesignerThroughControl, EscBelongsToTheWindowThatHasIt) {
     // On the private X server of scripts/run-on-xvfb.sh the keys must come through the display.
@@ -173,4 +215,20 @@ TEST_F(DesignerThroughControl, EditSaveAsStylePrintAndReopen) {
     };
     ASSERT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(shownStyle, "2:改版");
+}
+
+TEST_F(DesignerThroughControl, TheDesignerOpensMaximised) {
+    Create();
+    bool shown = false;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "TdesignForm") return int(QDialog::Rejected);
+        shown = true;
+        EXPECT_TRUE(dialog.windowState() & Qt::WindowMaximized);
+        ShowDesigner(dialog);
+        EXPECT_TRUE(dialog.isMaximized());
+        EXPECT_EQ(dialog.frameGeometry(), dialog.screen()->availableGeometry());
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_TRUE(shown);
 }

@@ -97,7 +97,7 @@ TEST_F(PrintToPdf, AMissingStyleIsNamed) {
     ASSERT_FALSE(presenter.messages.empty());
     const std::string missing = plat::FromGbk(MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1));
     EXPECT_NE(presenter.messages[0].text.find(missing), std::string::npos) << presenter.messages[0].text;
-    EXPECT_EQ(presenter.messages[0].text.find("Stream read error"), std::string::npos);
+    EXPECT_EQ(presenter.messages[0].text.find(plat::FromGbk(StreamReadErrorText())), std::string::npos);
     EXPECT_FALSE(d->PrintDirect());
     EXPECT_TRUE(plat::ListFiles(pdfFolder_).empty());
 }

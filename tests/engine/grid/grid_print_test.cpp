@@ -82,16 +82,36 @@ TEST_F(GridTest, PrintGridOnAPrinterNotReady) {
     EXPECT_EQ(presenter.messages[0].text, "当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!");
 }
 
-TEST_F(GridTest, PrintGridDropsTheJobWhenPrintingFails) {
+TEST_F(GridTest, PrintGridReportsAFailingJobAndDropsIt) {
     grid->NewTable(2, 1);
-    backend.failCanvas = true;
-    EXPECT_THROW(grid->PrintGrid(), plat::EPrintFailure);
-    EXPECT_EQ(backend.Aborts(), 1);
-    EXPECT_TRUE(backend.Finished().empty());
-    EXPECT_FALSE(Printer()->Printing());
+    // Each way a job fails: not started, no canvas, not handed to the spooler.
+    struct Case {
+        bool testing_support::FakePrinters::*failure;
+        int aborts;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {&testing_support::FakePrinters::failStart, 0, "no printer "},
+        {&testing_support::FakePrinters::failCanvas, 1, "canvas lost"},
+        {&testing_support::FakePrinters::failFinish, 1, "spooler failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        presenter.messages.clear();
+        const int abortsBefore = backend.Aborts();
+        backend.*c.failure = true;
+        EXPECT_FALSE(grid->PrintGrid());
+        backend.*c.failure = false;
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].text.rfind("打印失败：", 0), 0u) << presenter.messages[0].text;
+        EXPECT_NE(presenter.messages[0].text.find(c.reason), std::string::npos) << presenter.messages[0].text;
+        EXPECT_EQ(presenter.messages[0].style, plat::MB_ICONSTOP);
+        EXPECT_EQ(backend.Aborts() - abortsBefore, c.aborts);
+        EXPECT_TRUE(backend.Finished().empty());
+        EXPECT_FALSE(Printer()->Printing());
+    }
     // The printer takes the next job.
-    backend.failCanvas = false;
-    grid->PrintGrid();
+    EXPECT_TRUE(grid->PrintGrid());
     EXPECT_EQ(backend.Finished().size(), 1u);
 }
 

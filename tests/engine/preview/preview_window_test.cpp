@@ -1,6 +1,7 @@
 // The preview window over real built pages, driven through its buttons, printing on the
 // built-in PDF printer.
 #include <QApplication>
+#include <fstream>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -314,6 +315,29 @@ TEST_F(PreviewWindow, PrintAllWithARangeOrCancelled) {
         EXPECT_EQ(Cell(f, 0, 2), PageMark(1, 3));
     });
     EXPECT_TRUE(presenter.messages.empty());
+}
+
+TEST_F(PreviewWindow, AFailingPrintIsToldOnceAndTheWindowGoesOn) {
+    AnswerSetupWithAllPages();
+    Preview(25, [this](TPreviewForm& f) {
+        // The PDF folder lies below a plain file: no job can start.
+        const std::string blocker = pdf.out.path().toStdString() + "/blocker";
+        std::ofstream(blocker) << "x";
+        plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", blocker + "/pdf");
+        f.Tbtn_PrintAll->click();
+        f.Tbtn_printCurrent->click();
+        ASSERT_EQ(presenter.messages.size(), 2u) << "print all stops at its first failed page";
+        for (const auto& m : presenter.messages) {
+            EXPECT_EQ(m.text.rfind("打印失败：无法建立PDF文件夹 " + blocker + "/pdf", 0), 0u) << m.text;
+            EXPECT_EQ(m.style, plat::MB_ICONSTOP);
+        }
+        EXPECT_TRUE(pdf.Files().empty());
+        // With the folder back the window prints again.
+        plat::Registry::WriteString(plat::kPrintingRegistryKey, "PdfOutputFolder", pdf.out.path().toStdString());
+        f.Tbtn_printCurrent->click();
+        EXPECT_EQ(pdf.Files().size(), 1u);
+        EXPECT_EQ(presenter.messages.size(), 2u);
+    });
 }
 
 TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {

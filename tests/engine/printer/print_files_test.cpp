@@ -139,7 +139,7 @@ TEST_F(PdfOutput, AFullDiskPublishesNothingAndNamesTheCause) {
     ASSERT_EQ(PrintRows(*Printer(), "whole", kPages), "");
     const qint64 whole = QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).size();
     ASSERT_GT(whole, 64 * 1024);
-    const std::string noSpace = std::strerror(ENOSPC);
+    const std::string noSpace = plat::FromGbk(SystemErrorText(ENOSPC));
     // tmpfs counts whole pages of 4 KB: half the document, and the most that is still too little.
     const int half = static_cast<int>(whole / 2 / 4096) * 4, justShort = static_cast<int>((whole - 1) / 4096) * 4;
     for (int kilobytes : {4, 8, 16, 24, half, justShort}) {
@@ -228,7 +228,7 @@ TEST(CupsSpool, AFullDiskQueuesNothingAndNamesTheCause) {
         ScopedEnv tmpdir("TMPDIR", disk.Path());
         message = PrintRows(*p, full, 12);
     }
-    EXPECT_NE(message.find(std::strerror(ENOSPC)), std::string::npos) << message;
+    EXPECT_NE(message.find(plat::FromGbk(SystemErrorText(ENOSPC))), std::string::npos) << message;
     const std::string jobs = testing_support::CupsJobNames(env["CUPS_SERVER"], queue);
     EXPECT_NE(jobs.find(whole), std::string::npos) << jobs;
     EXPECT_EQ(jobs.find(full), std::string::npos) << jobs;
@@ -270,7 +270,7 @@ TEST(PdfFolder, WithNoHomeFolderAtAllThePdfPrinterSaysSo) {
             }
             _exit(1);
         },
-        ::testing::ExitedWithCode(0), "no home folder");
+        ::testing::ExitedWithCode(0), "用户没有主文件夹");
 }
 
 }  // namespace

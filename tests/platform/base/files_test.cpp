@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/base/files.h"
+#include "platform/base/stream.h"
 
 TEST(Files, FindFileIgnoringCase) {
     QTemporaryDir dir;
@@ -29,4 +30,45 @@ TEST(Files, FindFileIgnoringCase) {
     std::filesystem::create_directory(plat::JoinPath(folder, "TEMP"));
     EXPECT_EQ(plat::FindFileIgnoringCase(folder, "temp"), plat::JoinPath(folder, "temp"));
     EXPECT_EQ(plat::FindFileIgnoringCase(folder + "/none", "a"), folder + "/none/a");
+}
+
+// A file that cannot be opened or created is named in the error, with the cause in the user's
+// words.
+TEST(Files, StreamErrorsNameTheFileAndTheCause) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string inFolder = plat::JoinPath(folder, "子目录");
+    std::filesystem::create_directory(inFolder);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool create;
+        std::string text;  // UTF-8
+    };
+    const Case cases[] = {
+        {"missing file", plat::JoinPath(folder, "无.KFL"), false,
+         "无法打开文件“" + plat::JoinPath(folder, "无.KFL") + "”：文件或文件夹不存在"},
+        {"missing folder", plat::JoinPath(folder, "no/x.pdf"), true,
+         "无法创建文件“" + plat::JoinPath(folder, "no/x.pdf") + "”：文件或文件夹不存在"},
+        {"a folder", inFolder, true, "无法创建文件“" + inFolder + "”：这是一个文件夹，不是文件"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            TFileStream stream(c.path, c.create ? TFileMode::fmCreate : TFileMode::fmOpenRead);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(plat::FromGbk(e.Message()), c.text);
+            EXPECT_TRUE(c.create ? dynamic_cast<const EFCreateError*>(&e) != nullptr
+                                 : dynamic_cast<const EFOpenError*>(&e) != nullptr);
+        }
+    }
+    TMemoryStream empty;
+    char byte;
+    try {
+        empty.ReadBuffer(&byte, 1);
+        ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(plat::FromGbk(e.Message()), "读取数据出错");
+    }
 }

@@ -1,0 +1,63 @@
+#include "platform/ui/application.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QThread>
+#include <QTranslator>
+#include <cstdio>
+
+#include "platform/base/text.h"
+#include "platform/ui/ui.h"
+
+namespace plat {
+namespace {
+
+bool g_showing = false;
+
+void Show(const AnsiString& text) {
+    if (g_showing || !QCoreApplication::instance()) {
+        std::fprintf(stderr, "%s\n", FromGbk(text).c_str());
+        return;
+    }
+    g_showing = true;
+    struct Done {
+        ~Done() { g_showing = false; }
+    } done;
+    const AnsiString title = ToGbk(QCoreApplication::applicationName().toStdString());
+    CurrentPresenter().MessageBox(text, title, MB_OK | MB_ICONSTOP);
+}
+
+}  // namespace
+
+void ShowException(const std::exception& error) { Show(error.what()); }
+
+void ShowUnknownException() { Show(G("未知的错误")); }
+
+bool LoadQtTranslations(QTranslator& translator) {
+    return translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), qtTexts_(std::make_unique<QTranslator>()) {
+    if (LoadQtTranslations(*qtTexts_))
+        installTranslator(qtTexts_.get());
+    else
+        std::fprintf(stderr, "Qt's Chinese translations are not installed; Qt's own texts stay English\n");
+}
+
+Application::~Application() { removeTranslator(qtTexts_.get()); }
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    // Only the user-interface thread shows boxes; Qt's own threads get the plain dispatch.
+    if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowUnknownException();
+    }
+    return false;
+}
+
+}  // namespace plat

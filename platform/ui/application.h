@@ -1,0 +1,37 @@
+// The application object of every program with windows.
+//
+// An error that leaves a window's event handler is shown in a message box (through the
+// presenter, titled with the application's name, stop icon) and the event loop goes on, as the
+// class library's application object does on the platform the system comes from. Qt's own texts
+// (standard buttons, the colour, file and folder dialogs) speak Chinese.
+#pragma once
+#include <QApplication>
+#include <exception>
+#include <memory>
+
+class QTranslator;
+
+namespace plat {
+
+class Application : public QApplication {
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    std::unique_ptr<QTranslator> qtTexts_;
+};
+
+// Shows an error that left a handler: the application's name as title, the error's text, the
+// stop icon. An error raised while such a box is up goes to the error output instead, so that
+// a handler failing again and again (a paint event) cannot pile up boxes.
+void ShowException(const std::exception& error);
+void ShowUnknownException();
+
+// Loads Qt's Chinese translations into the application; false when the distribution's files
+// are not installed (the texts then stay English).
+bool LoadQtTranslations(QTranslator& translator);
+
+}  // namespace plat
