@@ -131,7 +131,7 @@ struct ShapedText {
     QString text;
     int width = 0;  // the rounded advance, as QFontMetrics gives it
     // Texts of ordinary characters in an undecorated font are drawn from their glyphs; the rest
-    // (control characters, underlines, strike-outs) go through QPainter::drawText.
+    // (control characters, soft hyphens, underlines, strike-outs) go through QPainter::drawText.
     bool fromGlyphs = false;
     qreal ascent = 0;
     // The glyphs come from one of two sources until they are first asked for: a text layout,
@@ -160,11 +160,13 @@ struct ShapedText {
     }
 };
 
+// A soft hyphen goes there too: a text layout shows one that ends its line as a hyphen, while
+// shaping a text alone hides it wherever it stands.
 bool DrawnFromGlyphs(const QString& text, const QFont& font) {
     if (font.underline() || font.strikeOut() || font.overline()) return false;
     for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::SoftHyphen ||
+            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
             return false;
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <iconv.h>
+
 #include <functional>
 #include <optional>
 #include <regex>
@@ -327,4 +329,72 @@ TEST(Gdi, TextsInABatchPrintAsDrawnOneByOne) {
     ASSERT_EQ(batched.size(), direct.size());
     EXPECT_TRUE(batched == direct);
     EXPECT_GT(DarkPixels(direct), 500);
+}
+
+namespace {
+// Characters GBK lacks reach the system as GB18030 four-byte sequences; this gives those bytes.
+AnsiString Gb18030(const std::string& utf8) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* at = out.data();
+    const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(done, static_cast<size_t>(-1)) << utf8;
+    out.resize(at - out.data());
+    return out;
+}
+}  // namespace
+
+// Texts with characters that shaping hides, joins or moves (a soft hyphen at the end or inside a
+// word, joiners, variation selectors, combining marks, direction marks, a byte order mark) and
+// their neighbours that it leaves alone are measured and printed as Qt's shaping gives them, in
+// a font placed from its character map and in a kerned one.
+TEST(Gdi, SpecialCharactersMeasureAndPrintAsShapingGives) {
+    const std::vector<std::string> texts = {
+        "单价\u00AD",     "Preis\u00AD",  "Ab\u00ADrech\u00ADnung", "\u00AD",        "a\u200Db\u200Cc",
+        "a\u2060b\u200Bc", "\uFEFFabc",   "a\u200Eb\u200Fc",        "汉\uFE00字",     "x\uFE0Fy",
+        "e\u0301a\u0308",  "a\u034Fb",    "a\u00A0b",               "a\u3164b",       "A\u2044B",
+        "ab\u200B",       "ab\u200D",    "a\uFFFCb\uFFFDc",
+    };
+    LOGFONT kerned = SongTi(-15);
+    SetFaceName(kerned, "DejaVu Sans");
+    const std::vector<LOGFONT> fonts = {SongTi(-12), SongTi(-16), kerned};
+    auto dc = plat::CreateScreenDC();
+    for (const LOGFONT& lf : fonts) {
+        dc->SelectFont(lf);
+        const QFontMetrics metrics(plat::FontFromLogFont(lf));
+        for (const std::string& text : texts)
+            EXPECT_EQ(dc->GetTextExtent(Gb18030(text)).cx, metrics.horizontalAdvance(QString::fromStdString(text)))
+                << text << " at " << lf.lfHeight;
+    }
+    QTemporaryDir dir;
+    auto print = [&](const std::string& name, bool direct) {
+        return PrintedPage(dir.path().toStdString() + "/" + name, [&](plat::DeviceContext& dc) {
+            plat::TextBatch batch(dc);
+            int top = 20;
+            for (const LOGFONT& lf : fonts) {
+                dc.SelectFont(lf);
+                for (const std::string& text : texts) {
+                    TRect r{37, top, 737, top + 22};
+                    if (direct) {
+                        QPainter& p = *plat::PainterOf(dc);
+                        p.setFont(plat::FontFromLogFont(lf));
+                        p.setPen(Qt::black);
+                        p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
+                                   QString::fromStdString(text));
+                    } else {
+                        dc.DrawText(Gb18030(text), r, plat::DT_NOCLIP);
+                    }
+                    top += 22;
+                }
+            }
+        });
+    };
+    const QImage drawn = print("drawn.pdf", false), reference = print("reference.pdf", true);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(drawn.size(), reference.size());
+    EXPECT_TRUE(drawn == reference);
+    EXPECT_GT(DarkPixels(reference), 500);
 }
