@@ -94,6 +94,8 @@ public:
     // painting sends runs of strokes that share a pen in one call); leaves pen, font and
     // colours changed.
     void Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& strokes);
+    // Draws the cell's text into its text rectangle.
+    void PaintText(plat::DeviceContext& dc) const;
 
     void AddOwnedCell(TReportCell* cell);
     void RemoveOwnedCell(TReportCell* cell);
