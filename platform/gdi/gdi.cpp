@@ -477,6 +477,13 @@ struct DeviceContext::Impl {
     void EnsurePen() {
         if (!penApplied) ApplyPen();
     }
+    // A styled hairline's pattern follows the scale: its pen is set again after a change.
+    void SetScale(double scale) {
+        if (scale != state.scale && state.penStyle >= PS_DASH && state.penStyle <= PS_DASHDOTDOT &&
+            state.penWidth <= 0)
+            penApplied = false;
+        state.scale = scale;
+    }
     void ApplyPen() {
         if (!painter) return;
         FlushText();
@@ -499,6 +506,13 @@ struct DeviceContext::Impl {
         if (state.penWidth <= 0) {
             pen.setWidth(0);
             pen.setCosmetic(true);
+            // A hairline's pattern counts device pixels: it is laid out in logical ones, as on
+            // the screen, so that paper shows the dashes and gaps the screen does.
+            if (pen.style() != Qt::SolidLine && state.scale != 1.0) {
+                QList<qreal> pattern = pen.dashPattern();
+                for (qreal& length : pattern) length *= state.scale;
+                pen.setDashPattern(pattern);
+            }
         } else {
             pen.setWidth(state.penWidth);
             pen.setCosmetic(false);
@@ -784,7 +798,7 @@ void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int
     impl_->FlushText();
     double scale = std::min(static_cast<double>(deviceWidth) / logicalWidth,
                             static_cast<double>(deviceHeight) / logicalHeight);
-    impl_->state.scale = scale;
+    impl_->SetScale(scale);
     if (impl_->painter) {
         QTransform t;
         t.translate(deviceX, deviceY);
@@ -795,7 +809,7 @@ void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int
 
 void DeviceContext::ResetMapping() {
     impl_->FlushText();
-    impl_->state.scale = 1.0;
+    impl_->SetScale(1.0);
     if (impl_->painter) impl_->painter->resetTransform();
 }
 

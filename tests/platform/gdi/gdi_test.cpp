@@ -8,6 +8,7 @@
 #include <iconv.h>
 
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <regex>
 
@@ -397,4 +398,87 @@ TEST(Gdi, SpecialCharactersMeasureAndPrintAsShapingGives) {
     ASSERT_EQ(drawn.size(), reference.size());
     EXPECT_TRUE(drawn == reference);
     EXPECT_GT(DarkPixels(reference), 500);
+}
+
+namespace {
+// Along row y (and the rows next to it) of an image: the columns with ink, as runs of inked and
+// blank columns between the first and the last inked one; and the most rows one column inks.
+struct Stroke {
+    std::vector<int> inked, blank;
+    int thickness = 0;
+};
+Stroke StrokeAlong(const QImage& image, int y, int x1, int x2) {
+    Stroke s;
+    int first = -1, last = -1;
+    std::vector<bool> ink(x2, false);
+    for (int x = x1; x < x2; ++x) {
+        int rows = 0;
+        for (int dy = -4; dy <= 4; ++dy) rows += image.pixelColor(x, y + dy).lightness() < 224;
+        ink[x] = rows > 0;
+        s.thickness = std::max(s.thickness, rows);
+        if (ink[x]) (first < 0 ? first : last) = x, last = x;
+    }
+    for (int x = first; first >= 0 && x <= last;) {
+        int end = x;
+        while (end <= last && ink[end] == ink[x]) ++end;
+        (ink[x] ? s.inked : s.blank).push_back(end - x);
+        x = end;
+    }
+    return s;
+}
+}  // namespace
+
+// Dashed, dotted and dash-dot hairlines keep on paper the pattern they have on the screen at
+// 96 dpi, scaled with the page as every other length: at 300 dpi the same number of gaps, each
+// as long as the screen's scaled, and the line still a hairline.
+TEST(Gdi, StyledHairlinesKeepTheirPatternOnPaper) {
+    struct Case {
+        int style;
+        const char* name;
+    } cases[] = {{plat::PS_DASH, "dash"}, {plat::PS_DOT, "dot"}, {plat::PS_DASHDOT, "dash-dot"},
+                 {plat::PS_DASHDOTDOT, "dash-dot-dot"}};
+    const int left = 100, right = 400, top = 100, step = 40;
+    auto draw = [&](plat::DeviceContext& dc) {
+        int y = top;
+        for (const Case& c : cases) {
+            dc.SelectPen(c.style, 0, RGB(0, 0, 0));
+            dc.DrawLines({TLine{left, y, right, y}});
+            y += step;
+        }
+    };
+    QImage screen(500, 300, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        auto dc = plat::CreatePainterDC(painter, 96, false);
+        draw(*dc);
+    }
+    QTemporaryDir dir;
+    plat::JobSettings settings;  // A4 without margins: the logical page is the sheet at 96 dpi
+    const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+    const std::string file = dir.path().toStdString() + "/styled.pdf";
+    {
+        auto job = plat::StartPdfJob(file, settings);
+        job->Canvas().SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
+        draw(job->Canvas());
+        job->Finish({});
+    }
+    testing_support::RunCommand("pdftoppm -r 300 -png '" + file + "' '" + file + "' 2>&1");
+    const QImage paper(QString::fromStdString(file + "-1.png"));
+    ASSERT_FALSE(paper.isNull());
+    const double k = 300.0 / 96 * g.printableWidth / 794 / (600.0 / 96);  // paper pixels per logical one
+    int y = top;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stroke onScreen = StrokeAlong(screen, y, left - 2, right + 3);
+        const Stroke onPaper = StrokeAlong(paper, static_cast<int>(y * k + 0.5), static_cast<int>((left - 2) * k),
+                                           static_cast<int>((right + 3) * k));
+        ASSERT_GT(onScreen.blank.size(), 20u);
+        EXPECT_NEAR(static_cast<double>(onPaper.blank.size()), static_cast<double>(onScreen.blank.size()), 2);
+        const double screenGap = static_cast<double>(std::accumulate(onScreen.blank.begin(), onScreen.blank.end(), 0)) / onScreen.blank.size();
+        const double paperGap = onPaper.blank.empty() ? 0 : static_cast<double>(std::accumulate(onPaper.blank.begin(), onPaper.blank.end(), 0)) / onPaper.blank.size();
+        EXPECT_NEAR(paperGap, screenGap * k, 1.5);
+        EXPECT_LE(onPaper.thickness, 2);
+        y += step;
+    }
 }
