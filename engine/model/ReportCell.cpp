@@ -387,7 +387,8 @@ void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
     dc.RestoreDC(-1);
 }
 
-void TReportCell::PaintText(plat::DeviceContext& dc) const {
+// Inline: the page paints most texts from here, in Paint.
+inline void TReportCell::PaintText(plat::DeviceContext& dc) const {
     dc.SetTextColor(TextColor);
     unsigned flags = TextFlags();
     if (flags & plat::DT_SINGLELINE) flags |= plat::DT_VCENTER;
