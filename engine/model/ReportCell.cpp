@@ -637,7 +637,7 @@ void PaintPage(plat::DeviceContext& dc, const TOwnedList<TReportLine>& lines, in
         for (TReportLine* line : lines)
             for (TReportCell* cell : line->Cells)
                 if (!cell->OwnerCell) cell->Paint(dc, true, strokes);
+        strokes.Flush();  // the texts waiting for the strokes join the batch
     }
-    strokes.Flush();
     dc.RestoreDC(-1);
 }
