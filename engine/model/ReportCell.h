@@ -94,8 +94,6 @@ public:
     // painting sends runs of strokes that share a pen in one call); leaves pen, font and
     // colours changed.
     void Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& strokes);
-    // Draws the cell's text into its text rectangle.
-    void PaintText(plat::DeviceContext& dc) const;
 
     void AddOwnedCell(TReportCell* cell);
     void RemoveOwnedCell(TReportCell* cell);
@@ -140,6 +138,9 @@ public:
     bool PictureInsideModule() const;
 
 private:
+    friend class StrokeBatch;  // draws the texts that wait for its strokes
+    // Draws the cell's text into its text rectangle.
+    void PaintText(plat::DeviceContext& dc) const;
     // What every copy takes: geometry, heights, border visibility and widths, colours,
     // alignment, font, diagonals, picture and number formatting.
     void CopyEditingProperties(const TReportCell& source);
