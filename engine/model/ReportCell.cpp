@@ -307,13 +307,15 @@ public:
             lines_.clear();
             seen_.Clear();
         }
-        if (!texts_.empty()) {
-            for (const TReportCell* cell : texts_) cell->PaintText(dc_);
-            texts_.clear();
-        }
+        if (!texts_.empty()) DrawWaitingTexts();
     }
 
 private:
+    // Few cells have diagonals: their texts stay out of the way of the strokes' path.
+    [[gnu::cold, gnu::noinline]] void DrawWaitingTexts() {
+        for (const TReportCell* cell : texts_) cell->PaintText(dc_);
+        texts_.clear();
+    }
     struct Key {
         int32_t x1, y1, x2, y2;
         bool operator==(const Key&) const = default;

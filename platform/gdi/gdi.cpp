@@ -161,13 +161,17 @@ struct ShapedText {
 };
 
 // A soft hyphen goes there too: a text layout shows one that ends its line as a hyphen, while
-// shaping a text alone hides it wherever it stands.
+// shaping a text alone hides it wherever it stands. (The line and paragraph separators are the
+// only characters of their categories.)
 bool DrawnFromGlyphs(const QString& text, const QFont& font) {
     if (font.underline() || font.strikeOut() || font.overline()) return false;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::SoftHyphen ||
-            c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7F) continue;
+        if (c < 0x20 || c == 0x7F || c == QChar::SoftHyphen || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return false;
+    }
     return true;
 }
 
