@@ -284,7 +284,8 @@ static void JoinContinuingSegments(std::vector<TLine>& lines) {
 // Strokes in painting order; strokes in a row that share a pen reach the device in one call.
 // One call strokes the union of its segments: an edge two cells share, coming twice, is left
 // out the second time, and with a solid pen the edges that continue one another along a row
-// or a column go as one segment (square caps make the union the same).
+// or a column go as one segment (square caps make the union the same). The texts of cells
+// with diagonals are drawn right after the strokes, over them.
 class StrokeBatch {
 public:
     explicit StrokeBatch(plat::DeviceContext& dc) : dc_(dc) {}
@@ -296,16 +297,25 @@ public:
         if (!seen_.Insert(Key{x1, y1, x2, y2})) return;
         lines_.push_back(TLine{x1, y1, x2, y2});
     }
+    // The cell's text goes on at the next flush, after the strokes added so far.
+    void AddTextAfterStrokes(const TReportCell& cell) { texts_.push_back(&cell); }
     void Flush() {
-        if (lines_.empty()) return;
-        if (style_ == plat::PS_SOLID) JoinContinuingSegments(lines_);
-        dc_.SelectPen(style_, width_, color_);
-        dc_.DrawLines(lines_);
-        lines_.clear();
-        seen_.Clear();
+        if (!lines_.empty()) {
+            if (style_ == plat::PS_SOLID) JoinContinuingSegments(lines_);
+            dc_.SelectPen(style_, width_, color_);
+            dc_.DrawLines(lines_);
+            lines_.clear();
+            seen_.Clear();
+        }
+        if (!texts_.empty()) DrawWaitingTexts();
     }
 
 private:
+    // Few cells have diagonals: their texts stay out of the way of the strokes' path.
+    [[gnu::cold, gnu::noinline]] void DrawWaitingTexts() {
+        for (const TReportCell* cell : texts_) cell->PaintText(dc_);
+        texts_.clear();
+    }
     struct Key {
         int32_t x1, y1, x2, y2;
         bool operator==(const Key&) const = default;
@@ -364,6 +374,7 @@ private:
     };
     plat::DeviceContext& dc_;
     std::vector<TLine> lines_;
+    std::vector<const TReportCell*> texts_;
     SeenSet seen_;
     int style_ = 0, width_ = 0;
     COLORREF color_ = 0;
@@ -376,6 +387,17 @@ void TReportCell::PaintCell(plat::DeviceContext& dc, bool printing) {
     Paint(dc, printing, strokes);
     strokes.Flush();
     dc.RestoreDC(-1);
+}
+
+// Inline: the page paints most texts from here, in Paint.
+inline void TReportCell::PaintText(plat::DeviceContext& dc) const {
+    dc.SetTextColor(TextColor);
+    unsigned flags = TextFlags();
+    if (flags & plat::DT_SINGLELINE) flags |= plat::DT_VCENTER;
+    dc.SelectFont(CellFont);
+    dc.SetTextCharacterExtra(CharSpacing);
+    TRect textRect = TextRect;
+    dc.DrawText(CellText, textRect, flags);
 }
 
 void TReportCell::Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& strokes) {
@@ -426,15 +448,11 @@ void TReportCell::Paint(plat::DeviceContext& dc, bool printing, StrokeBatch& str
             if (Diagonals & d.bit) strokes.Add(plat::PS_SOLID, 1, black, d.x1, d.y1, d.x2, d.y2);
     }
 
-    // Texts stay inside their text rectangle, clear of the borders: the strokes may wait.
+    // Texts stay inside their text rectangle, clear of the borders: the strokes may wait. The
+    // diagonals cross the text, which lies over them: it waits for the strokes instead.
     if (!CellText.empty()) {
-        dc.SetTextColor(TextColor);
-        unsigned flags = TextFlags();
-        if (flags & plat::DT_SINGLELINE) flags |= plat::DT_VCENTER;
-        dc.SelectFont(CellFont);
-        dc.SetTextCharacterExtra(CharSpacing);
-        TRect textRect = TextRect;
-        dc.DrawText(CellText, textRect, flags);
+        if (Diagonals != 0) strokes.AddTextAfterStrokes(*this);
+        else PaintText(dc);
     }
 
     if (PictureInsideModule()) {
@@ -621,7 +639,7 @@ void PaintPage(plat::DeviceContext& dc, const TOwnedList<TReportLine>& lines, in
         for (TReportLine* line : lines)
             for (TReportCell* cell : line->Cells)
                 if (!cell->OwnerCell) cell->Paint(dc, true, strokes);
+        strokes.Flush();  // the texts waiting for the strokes join the batch
     }
-    strokes.Flush();
     dc.RestoreDC(-1);
 }

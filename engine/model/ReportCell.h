@@ -138,6 +138,9 @@ public:
     bool PictureInsideModule() const;
 
 private:
+    friend class StrokeBatch;  // draws the texts that wait for its strokes
+    // Draws the cell's text into its text rectangle.
+    void PaintText(plat::DeviceContext& dc) const;
     // What every copy takes: geometry, heights, border visibility and widths, colours,
     // alignment, font, diagonals, picture and number formatting.
     void CopyEditingProperties(const TReportCell& source);

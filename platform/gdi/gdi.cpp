@@ -131,7 +131,7 @@ struct ShapedText {
     QString text;
     int width = 0;  // the rounded advance, as QFontMetrics gives it
     // Texts of ordinary characters in an undecorated font are drawn from their glyphs; the rest
-    // (control characters, underlines, strike-outs) go through QPainter::drawText.
+    // (control characters, soft hyphens, underlines, strike-outs) go through QPainter::drawText.
     bool fromGlyphs = false;
     qreal ascent = 0;
     // The glyphs come from one of two sources until they are first asked for: a text layout,
@@ -160,12 +160,18 @@ struct ShapedText {
     }
 };
 
+// A soft hyphen goes there too: a text layout shows one that ends its line as a hyphen, while
+// shaping a text alone hides it wherever it stands. (The line and paragraph separators are the
+// only characters of their categories.)
 bool DrawnFromGlyphs(const QString& text, const QFont& font) {
     if (font.underline() || font.strikeOut() || font.overline()) return false;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
-            c.category() == QChar::Separator_Paragraph)
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x20 && c < 0x7F) continue;
+        if (c < 0x20 || c == 0x7F || c == QChar::SoftHyphen || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return false;
+    }
     return true;
 }
 
@@ -475,6 +481,13 @@ struct DeviceContext::Impl {
     void EnsurePen() {
         if (!penApplied) ApplyPen();
     }
+    // A styled hairline's pattern follows the scale: its pen is set again after a change.
+    void SetScale(double scale) {
+        if (scale != state.scale && state.penStyle >= PS_DASH && state.penStyle <= PS_DASHDOTDOT &&
+            state.penWidth <= 0)
+            penApplied = false;
+        state.scale = scale;
+    }
     void ApplyPen() {
         if (!painter) return;
         FlushText();
@@ -497,6 +510,13 @@ struct DeviceContext::Impl {
         if (state.penWidth <= 0) {
             pen.setWidth(0);
             pen.setCosmetic(true);
+            // A hairline's pattern counts device pixels: it is laid out in logical ones, as on
+            // the screen, so that paper shows the dashes and gaps the screen does.
+            if (pen.style() != Qt::SolidLine && state.scale != 1.0) {
+                QList<qreal> pattern = pen.dashPattern();
+                for (qreal& length : pattern) length *= state.scale;
+                pen.setDashPattern(pattern);
+            }
         } else {
             pen.setWidth(state.penWidth);
             pen.setCosmetic(false);
@@ -782,7 +802,7 @@ void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int
     impl_->FlushText();
     double scale = std::min(static_cast<double>(deviceWidth) / logicalWidth,
                             static_cast<double>(deviceHeight) / logicalHeight);
-    impl_->state.scale = scale;
+    impl_->SetScale(scale);
     if (impl_->painter) {
         QTransform t;
         t.translate(deviceX, deviceY);
@@ -793,7 +813,7 @@ void DeviceContext::SetIsotropicMapping(int logicalWidth, int logicalHeight, int
 
 void DeviceContext::ResetMapping() {
     impl_->FlushText();
-    impl_->state.scale = 1.0;
+    impl_->SetScale(1.0);
     if (impl_->painter) impl_->painter->resetTransform();
 }
 

@@ -356,3 +356,60 @@ TEST(ReportPage, SharedEdgesPrintAsEveryCellsOwnEdges) {
         for (int x = 0; x < reference.width(); ++x) dark += reference.pixelColor(x, y).lightness() < 128;
     EXPECT_GT(dark, 2000);  // the grid is there
 }
+
+// A cell paints its diagonals before its text, so where the two cross the text is on top: a
+// slashed header or a crossed-out amount stays legible. The same on a page, whose strokes and
+// texts reach the painter in batches, among cells with and without diagonals, and for a cell
+// painted alone.
+TEST(ReportPage, TextLiesOverTheDiagonals) {
+    TOwnedList<TReportLine> lines;
+    TReportLine& line = *lines.push_back(std::make_unique<TReportLine>());
+    line.CreateLine(10, 3, 360);
+    line.SetDragHeight(60);
+    for (TReportCell* c : line.Cells) {
+        LOGFONT font = c->CellFont;
+        font.lfHeight = -40;
+        c->SetCellFont(font);
+        c->HorzAlign = 1;
+        c->SetTextColor(RGB(255, 0, 0));
+        c->SetCellText(G("■■"));
+    }
+    line.UpdateLineHeight();
+    line.SetLineTop(10);
+    for (TReportCell* c : line.Cells) c->CalcCellRect();
+    TReportCell& crossed = *line.Cells[1];
+    const double scale = 2;
+    auto page = [&](bool alone) {
+        QImage image(800, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        auto dc = plat::CreatePainterDC(painter, 96, true);
+        if (alone) {
+            dc->SetIsotropicMapping(400, 100, 0, 0, 800, 200);
+            crossed.PaintCell(*dc, true);
+        } else {
+            PaintPage(*dc, lines, 400, 100, 800, 200);
+        }
+        return image;
+    };
+    for (bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "cell alone" : "page");
+        crossed.Diagonals = 0;
+        const QImage text = page(alone);
+        crossed.Diagonals = 0x1 | 0x100 | 0x4;
+        const AnsiString saved = crossed.CellText;
+        crossed.CellText.clear();
+        const QImage diagonals = page(alone);
+        crossed.CellText = saved;
+        const QImage both = page(alone);
+        int crossings = 0, onTop = 0;
+        for (int y = static_cast<int>(crossed.CellRect.Top * scale) + 4; y < crossed.CellRect.Bottom * scale - 4; ++y)
+            for (int x = static_cast<int>(crossed.CellRect.Left * scale) + 4; x < crossed.CellRect.Right * scale - 4; ++x)
+                if (text.pixelColor(x, y) == QColor(Qt::red) && diagonals.pixelColor(x, y) == QColor(Qt::black)) {
+                    ++crossings;
+                    onTop += both.pixelColor(x, y) == QColor(Qt::red);
+                }
+        EXPECT_GT(crossings, 50);
+        EXPECT_EQ(onTop, crossings);
+    }
+}

@@ -5,7 +5,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <iconv.h>
+
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <regex>
 
@@ -327,4 +330,155 @@ TEST(Gdi, TextsInABatchPrintAsDrawnOneByOne) {
     ASSERT_EQ(batched.size(), direct.size());
     EXPECT_TRUE(batched == direct);
     EXPECT_GT(DarkPixels(direct), 500);
+}
+
+namespace {
+// Characters GBK lacks reach the system as GB18030 four-byte sequences; this gives those bytes.
+AnsiString Gb18030(const std::string& utf8) {
+    iconv_t cd = iconv_open("GB18030", "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* at = out.data();
+    const size_t done = iconv(cd, &in, &inLeft, &at, &outLeft);
+    iconv_close(cd);
+    EXPECT_NE(done, static_cast<size_t>(-1)) << utf8;
+    out.resize(at - out.data());
+    return out;
+}
+}  // namespace
+
+// Texts with characters that shaping hides, joins or moves (a soft hyphen at the end or inside a
+// word, joiners, variation selectors, combining marks, direction marks, a byte order mark) and
+// their neighbours that it leaves alone are measured and printed as Qt's shaping gives them, in
+// a font placed from its character map and in a kerned one.
+TEST(Gdi, SpecialCharactersMeasureAndPrintAsShapingGives) {
+    const std::vector<std::string> texts = {
+        "单价\u00AD",     "Preis\u00AD",  "Ab\u00ADrech\u00ADnung", "\u00AD",        "a\u200Db\u200Cc",
+        "a\u2060b\u200Bc", "\uFEFFabc",   "a\u200Eb\u200Fc",        "汉\uFE00字",     "x\uFE0Fy",
+        "e\u0301a\u0308",  "a\u034Fb",    "a\u00A0b",               "a\u3164b",       "A\u2044B",
+        "ab\u200B",       "ab\u200D",    "a\uFFFCb\uFFFDc",
+    };
+    LOGFONT kerned = SongTi(-15);
+    SetFaceName(kerned, "DejaVu Sans");
+    const std::vector<LOGFONT> fonts = {SongTi(-12), SongTi(-16), kerned};
+    auto dc = plat::CreateScreenDC();
+    for (const LOGFONT& lf : fonts) {
+        dc->SelectFont(lf);
+        const QFontMetrics metrics(plat::FontFromLogFont(lf));
+        for (const std::string& text : texts)
+            EXPECT_EQ(dc->GetTextExtent(Gb18030(text)).cx, metrics.horizontalAdvance(QString::fromStdString(text)))
+                << text << " at " << lf.lfHeight;
+    }
+    QTemporaryDir dir;
+    auto print = [&](const std::string& name, bool direct) {
+        return PrintedPage(dir.path().toStdString() + "/" + name, [&](plat::DeviceContext& dc) {
+            plat::TextBatch batch(dc);
+            int top = 20;
+            for (const LOGFONT& lf : fonts) {
+                dc.SelectFont(lf);
+                for (const std::string& text : texts) {
+                    TRect r{37, top, 737, top + 22};
+                    if (direct) {
+                        QPainter& p = *plat::PainterOf(dc);
+                        p.setFont(plat::FontFromLogFont(lf));
+                        p.setPen(Qt::black);
+                        p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
+                                   QString::fromStdString(text));
+                    } else {
+                        dc.DrawText(Gb18030(text), r, plat::DT_NOCLIP);
+                    }
+                    top += 22;
+                }
+            }
+        });
+    };
+    const QImage drawn = print("drawn.pdf", false), reference = print("reference.pdf", true);
+    ASSERT_FALSE(reference.isNull());
+    ASSERT_EQ(drawn.size(), reference.size());
+    EXPECT_TRUE(drawn == reference);
+    EXPECT_GT(DarkPixels(reference), 500);
+}
+
+namespace {
+// Along row y (and the rows next to it) of an image: the columns with ink, as runs of inked and
+// blank columns between the first and the last inked one; and the most rows one column inks.
+struct Stroke {
+    std::vector<int> inked, blank;
+    int thickness = 0;
+};
+Stroke StrokeAlong(const QImage& image, int y, int x1, int x2) {
+    Stroke s;
+    int first = -1, last = -1;
+    std::vector<bool> ink(x2, false);
+    for (int x = x1; x < x2; ++x) {
+        int rows = 0;
+        for (int dy = -4; dy <= 4; ++dy) rows += image.pixelColor(x, y + dy).lightness() < 224;
+        ink[x] = rows > 0;
+        s.thickness = std::max(s.thickness, rows);
+        if (ink[x]) (first < 0 ? first : last) = x, last = x;
+    }
+    for (int x = first; first >= 0 && x <= last;) {
+        int end = x;
+        while (end <= last && ink[end] == ink[x]) ++end;
+        (ink[x] ? s.inked : s.blank).push_back(end - x);
+        x = end;
+    }
+    return s;
+}
+}  // namespace
+
+// Dashed, dotted and dash-dot hairlines keep on paper the pattern they have on the screen at
+// 96 dpi, scaled with the page as every other length: at 300 dpi the same number of gaps, each
+// as long as the screen's scaled, and the line still a hairline.
+TEST(Gdi, StyledHairlinesKeepTheirPatternOnPaper) {
+    struct Case {
+        int style;
+        const char* name;
+    } cases[] = {{plat::PS_DASH, "dash"}, {plat::PS_DOT, "dot"}, {plat::PS_DASHDOT, "dash-dot"},
+                 {plat::PS_DASHDOTDOT, "dash-dot-dot"}};
+    const int left = 100, right = 400, top = 100, step = 40;
+    auto draw = [&](plat::DeviceContext& dc) {
+        int y = top;
+        for (const Case& c : cases) {
+            dc.SelectPen(c.style, 0, RGB(0, 0, 0));
+            dc.DrawLines({TLine{left, y, right, y}});
+            y += step;
+        }
+    };
+    QImage screen(500, 300, QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    {
+        QPainter painter(&screen);
+        auto dc = plat::CreatePainterDC(painter, 96, false);
+        draw(*dc);
+    }
+    QTemporaryDir dir;
+    plat::JobSettings settings;  // A4 without margins: the logical page is the sheet at 96 dpi
+    const plat::PageGeometry g = plat::ComputePageGeometry(settings);
+    const std::string file = dir.path().toStdString() + "/styled.pdf";
+    {
+        auto job = plat::StartPdfJob(file, settings);
+        job->Canvas().SetIsotropicMapping(794, 1123, 0, 0, g.printableWidth, g.printableHeight);
+        draw(job->Canvas());
+        job->Finish({});
+    }
+    testing_support::RunCommand("pdftoppm -r 300 -png '" + file + "' '" + file + "' 2>&1");
+    const QImage paper(QString::fromStdString(file + "-1.png"));
+    ASSERT_FALSE(paper.isNull());
+    const double k = 300.0 / 96 * g.printableWidth / 794 / (600.0 / 96);  // paper pixels per logical one
+    int y = top;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Stroke onScreen = StrokeAlong(screen, y, left - 2, right + 3);
+        const Stroke onPaper = StrokeAlong(paper, static_cast<int>(y * k + 0.5), static_cast<int>((left - 2) * k),
+                                           static_cast<int>((right + 3) * k));
+        ASSERT_GT(onScreen.blank.size(), 20u);
+        EXPECT_NEAR(static_cast<double>(onPaper.blank.size()), static_cast<double>(onScreen.blank.size()), 2);
+        const double screenGap = static_cast<double>(std::accumulate(onScreen.blank.begin(), onScreen.blank.end(), 0)) / onScreen.blank.size();
+        const double paperGap = onPaper.blank.empty() ? 0 : static_cast<double>(std::accumulate(onPaper.blank.begin(), onPaper.blank.end(), 0)) / onPaper.blank.size();
+        EXPECT_NEAR(paperGap, screenGap * k, 1.5);
+        EXPECT_LE(onPaper.thickness, 2);
+        y += step;
+    }
 }
