@@ -1,9 +1,8 @@
 // The application object of every program with windows.
 //
 // An error that leaves a window's event handler is shown in a message box (through the
-// presenter, titled with the application's name, stop icon) and the event loop goes on, as the
-// class library's application object does on the platform the system comes from. Qt's own texts
-// (standard buttons, the colour, file and folder dialogs) speak Chinese.
+// presenter, titled with the application's name, stop icon) and the event loop goes on. Qt's own
+// texts (standard buttons, the colour, file and folder dialogs) speak Chinese.
 #pragma once
 #include <QApplication>
 #include <exception>
