@@ -1,4 +1,5 @@
 #include "platform/base/registry.h"
+#include "platform/base/files.h"
 #include "platform/base/qtext.h"
 
 #include <QDir>
@@ -48,8 +49,11 @@ void Sync(QSettings& s) {
 
 std::string Registry::FilePath() {
     if (const char* p = std::getenv("VELORA_REGISTRY"); p && *p) return p;
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty()) base = QDir::homePath() + "/.config";
+    // The user's configuration folder; with HOME unset the home folder comes from the user database.
+    QString base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
+    else if (const std::string home = HomeFolder(); !home.empty()) base = QString::fromStdString(home) + "/.config";
+    else base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QDir().mkpath(base + "/Velora");
     return (base + "/Velora/registry.ini").toStdString();
 }

@@ -1,12 +1,18 @@
 // The registry's batches: one write of the file for many calls, failures raised, state restored.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/registry.h"
 
@@ -35,7 +41,52 @@ private:
     std::string saved_;
 };
 
+// Sets (or, with no value, unsets) environment variables for a scope.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first, it->second->c_str(), 1);
+            else unsetenv(it->first);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
 }  // namespace
+
+// Without a file named, the settings live in the user's configuration folder: with HOME unset,
+// under the home folder the user database gives, never under the root folder.
+TEST(RegistryFile, WithoutHomeTheUserDatabaseNamesTheFolder) {
+    const passwd* user = getpwuid(getuid());
+    if (!user || !user->pw_dir || !*user->pw_dir) GTEST_SKIP() << "this user has no home folder in the user database";
+    const std::string scratch = testing::TempDir() + "registry-xdg-" + std::to_string(getpid());
+    struct {
+        std::optional<std::string> home, xdg;
+        std::string folder;
+    } cases[] = {
+        {std::nullopt, std::nullopt, std::string(user->pw_dir) + "/.config"},
+        {std::string(), std::nullopt, std::string(user->pw_dir) + "/.config"},
+        {std::nullopt, scratch, scratch},
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment env;
+        env.Set("VELORA_REGISTRY", std::nullopt);
+        env.Set("HOME", c.home);
+        env.Set("XDG_CONFIG_HOME", c.xdg);
+        EXPECT_EQ(Registry::FilePath(), c.folder + "/Velora/registry.ini") << "XDG_CONFIG_HOME " << c.xdg.value_or("unset");
+    }
+    std::remove((scratch + "/Velora").c_str());
+    std::remove(scratch.c_str());
+}
 
 TEST(RegistryBatch, CallsShareOneCopyWrittenOnceAtTheEnd) {
     Registry::WriteString(kKey, "Kept", "before");
