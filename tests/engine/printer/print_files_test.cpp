@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "engine/printer/CPrinters.h"
+#include "engine/printer/printer_fixture.h"
 #include "platform/base/qtext.h"
 #include "platform/base/registry.h"
 #include "platform/print/printing.h"
@@ -102,12 +103,7 @@ std::string PrintRows(TPrinter& p, const std::string& title, int pages) {
     return {};
 }
 
-int IndexOf(TPrinter& p, const AnsiString& name) {
-    const auto& list = p.GetPrinters();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == name) return static_cast<int>(i);
-    return -1;
-}
+using printer_test::IndexOf;
 
 // ---- the built-in PDF printer ----
 

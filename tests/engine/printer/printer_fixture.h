@@ -33,6 +33,14 @@ inline void AddStandardPrinters(FakePrinters& b) {
     b.papers["Office"] = office;
 }
 
+// The index of a printer in the printer object's list; -1 when it is not listed.
+inline int IndexOf(TPrinter& p, const AnsiString& name) {
+    const auto& list = p.GetPrinters();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
 // Installs the fake printers and a recording presenter, and gives each test a fresh printer object.
 class PrinterFixture : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "engine/printer/CPrinters.h"
+#include "engine/printer/printer_fixture.h"
 #include "platform/print/printing.h"
 #include "platform/base/registry.h"
 #include "platform/ui/ui.h"
@@ -88,12 +89,7 @@ double DarkEdgeLength(const std::string& file, const PdfPage& info) {
     return std::max(top, bottom) > std::max(left, right) ? shownWidth : shownHeight;
 }
 
-int IndexOf(TPrinter& p, const AnsiString& name) {
-    const auto& list = p.GetPrinters();
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == name) return static_cast<int>(i);
-    return -1;
-}
+using printer_test::IndexOf;
 
 // ---- the built-in PDF printer ----
 

@@ -243,6 +243,25 @@ TEST(Gdi, MeasuredWidthsAreTheFontMetricsWidths) {
     }
 }
 
+namespace {
+
+// Draws a text at r's top left through the context (in its encoded form), or, as the reference,
+// straight through Qt's painter at the baseline the context uses.
+void DrawTextEitherWay(plat::DeviceContext& dc, const LOGFONT& lf, const std::string& utf8, const AnsiString& encoded,
+                       TRect r, bool direct) {
+    if (!direct) {
+        dc.DrawText(encoded, r, plat::DT_NOCLIP);
+        return;
+    }
+    QPainter& p = *plat::PainterOf(dc);
+    const QFont font = plat::FontFromLogFont(lf);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(r.Left, r.Top + QFontMetrics(font).ascent()), QString::fromStdString(utf8));
+}
+
+}  // namespace
+
 // Text drawn by the context prints exactly as QPainter::drawText prints it at the same baseline:
 // the same page rasters, for plain, bold, underlined, fallback and kerned texts at printer
 // resolution, whether placed from the character map or shaped.
@@ -265,15 +284,7 @@ TEST(Gdi, DrawnTextPrintsAsQPainterDrawsIt) {
                 // Twice over: the second time from what the first one kept.
                 for (int again = 0; again < 2; ++again) {
                     TRect r{37, top, 737, top + 26};
-                    if (direct) {
-                        QPainter& p = *plat::PainterOf(dc);
-                        p.setFont(plat::FontFromLogFont(lf));
-                        p.setPen(Qt::black);
-                        p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
-                                   QString::fromStdString(text));
-                    } else {
-                        dc.DrawText(plat::ToGbk(text), r, plat::DT_NOCLIP);
-                    }
+                    DrawTextEitherWay(dc, lf, text, plat::ToGbk(text), r, direct);
                 }
                 top += 26;
             }
@@ -379,15 +390,7 @@ TEST(Gdi, SpecialCharactersMeasureAndPrintAsShapingGives) {
                 dc.SelectFont(lf);
                 for (const std::string& text : texts) {
                     TRect r{37, top, 737, top + 22};
-                    if (direct) {
-                        QPainter& p = *plat::PainterOf(dc);
-                        p.setFont(plat::FontFromLogFont(lf));
-                        p.setPen(Qt::black);
-                        p.drawText(QPoint(r.Left, r.Top + QFontMetrics(plat::FontFromLogFont(lf)).ascent()),
-                                   QString::fromStdString(text));
-                    } else {
-                        dc.DrawText(Gb18030(text), r, plat::DT_NOCLIP);
-                    }
+                    DrawTextEitherWay(dc, lf, text, Gb18030(text), r, direct);
                     top += 22;
                 }
             }
