@@ -93,3 +93,26 @@ TEST_F(PrepareData, TemplateStreamVersionsOfTheRunsReader) {
     EXPECT_EQ(presenter.messages[0].text, "错误的文件格式,你所用的文件格式是:ab65,程序要求的文件格式是:aa61");
     EXPECT_EQ(presenter.messages[0].style, 16u);
 }
+
+// Lines far taller than any page, as a stream the reader accepts may hold them: the run lays
+// them out in order, the last ones ending at the largest coordinate, never wrapping round.
+TEST_F(PrepareData, ExtremeLineHeightsKeepTheTemplateTopsInOrder) {
+    TemplateLayout layout = BillTemplate();
+    std::vector<std::unique_ptr<TReportLine>> owned;
+    std::vector<TReportLine*> lines;
+    for (int i = 0; i < 4; ++i) {
+        owned.push_back(std::make_unique<TReportLine>());
+        owned.back()->CreateLine(layout.settings.LeftMarginPx, 2, 600);
+        for (TReportCell* cell : owned.back()->Cells) cell->DragHeight = 0x70000000;
+        lines.push_back(owned.back().get());
+    }
+    std::vector<TExpressInfo> none;
+    TMemoryStream stream;
+    WriteTemplateStream(stream, TemplateView{layout.settings, lines, none});
+    ASSERT_TRUE(run.LoadReportStream(stream));
+    ASSERT_EQ(run.TemplateLines.size(), 4u);
+    EXPECT_EQ(run.TemplateLines[0]->LineTop, layout.settings.TopMarginPx);
+    for (size_t i = 1; i < run.TemplateLines.size(); ++i)
+        EXPECT_GE(run.TemplateLines[i]->LineTop, run.TemplateLines[i - 1]->LineTop) << i;
+    EXPECT_EQ(run.TemplateLines.back()->LineRect.Bottom, INT32_MAX);
+}
