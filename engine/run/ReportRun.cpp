@@ -142,7 +142,7 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
         line->SetLineTop(top);
         TRect r = line->LineRect;
         line->UpdateLineRect(r);
-        top += line->GetLineHeight();
+        top = Saturate32(int64_t{top} + line->GetLineHeight());
     }
     return true;
 }
