@@ -84,6 +84,30 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     EXPECT_EQ(o.status, 1) << o.out << o.err;
 }
 
+// A command that failed or did nothing fails the call, as --help promises: the export without
+// the sheet library, help without its file, a key that no hot key answers.
+TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"export"}, "Sheetout"},
+        {{"help"}, "PRINTHLP.CHM"},
+        {{"--script", "call UnRegisterHotKeys; key F7"}, "no hot key registered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = Host(c.args);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(Pdfs().isEmpty());
+    // A key that is answered prints, and the call succeeds.
+    const Outcome o = Host(QStringList{"--script", "key F7"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Pdfs().size(), 1);
+}
+
 // Writes the sample bill's data with a document number of its own and `rows` detail rows.
 void WriteBillData(const std::string& dataFolder, const std::string& number, int rows) {
     TClientDataSet master, detail;
