@@ -23,6 +23,7 @@
 #include "platform/ui/hotkeys.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
+#include "platform/data/sqlite.h"
 
 using plat::ToQ;
 
@@ -195,6 +196,9 @@ void TPendrel::Initialize() {
     FQuickPrint = 0;
     try {
         if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
+        // A data folder too deep for the style database stops the control here, said once,
+        // instead of at every read of a style.
+        CheckSqlitePath(NativeName(FindDataFile(FDataDir, "RPDB.mdb")));
         LoadTable(M, "table_b", "无表头数据");
         LoadTable(D, "table_m", "无表体数据");
         FDetail = D.Data();

@@ -10,6 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
 #include "platform/data/dataset.h"
+#include "platform/data/sqlite.h"
 
 namespace sample {
 
@@ -125,6 +126,8 @@ std::vector<uint8_t> DetailPacket(int rows) {
 void WriteDataFolder(const std::string& folder, const std::vector<uint8_t>& master,
                      const std::vector<uint8_t>& detail, const TMemoryStream& bill, bool pdfPrinter) {
     const std::string data = plat::JoinPath(folder, "data");
+    // Nothing is written into a folder the style database cannot go into.
+    plat::CheckSqlitePath(plat::JoinPath(data, "RPDB.mdb"));
     plat::CreateDir(folder);
     plat::CreateDir(data);
     TClientDataSet masterSet, detailSet;

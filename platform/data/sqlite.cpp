@@ -1,6 +1,10 @@
 #include "platform/data/sqlite.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
 
 namespace plat {
 
@@ -11,7 +15,25 @@ namespace {
     throw ESqliteError(ToGbk(text ? text : "SQLite error"), rc);
 }
 
+// SQLite keeps the journal's name (the database's own and "-journal") within the same limit.
+constexpr size_t kJournalSuffix = 8;
+
 }  // namespace
+
+void CheckSqlitePath(const std::string& path) {
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) return;
+    std::string full = path;
+    if (full.empty() || full[0] != '/') {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) full = std::string(cwd) + "/" + path;
+    }
+    const size_t limit = static_cast<size_t>(vfs->mxPathname) - kJournalSuffix;
+    if (full.size() <= limit) return;
+    throw ESqliteError(ToGbk("数据库文件的路径太长（" + std::to_string(full.size()) + " 字节，SQLite 最多接受 " +
+                             std::to_string(limit) + " 字节）：" + full),
+                       SQLITE_CANTOPEN);
+}
 
 // ---- SqliteDatabase ----
 
@@ -19,6 +41,7 @@ SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::Open(const std::string& path, int busyTimeoutMs) {
     Close();
+    CheckSqlitePath(path);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
