@@ -19,6 +19,8 @@ AnsiString BasicStyleFile() { return ReportName() + ".KFL"; }
 
 void WriteBillTemplate(TStream& stream) {
     TReportSettings settings;
+    // 20 mm on every side, stored in both units (76 px is 20 mm at 96 dots per inch).
+    settings.LeftMarginMM = settings.RightMarginMM = settings.TopMarginMM = settings.BottomMarginMM = 20;
     settings.LeftMarginPx = settings.RightMarginPx = settings.TopMarginPx = settings.BottomMarginPx = 76;
     settings.RowsPerPage = 20;
     constexpr int32_t kTableWidth = 616;
