@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 namespace plat {
@@ -23,15 +24,26 @@ constexpr size_t kJournalSuffix = 8;
 void CheckSqlitePath(const std::string& path) {
     const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
     if (!vfs) return;
-    std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd)) full = std::string(cwd) + "/" + path;
+    char buffer[PATH_MAX];
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/')
+        if (::getcwd(buffer, sizeof buffer)) absolute = std::string(buffer) + "/" + path;
+    // SQLite builds the full path element by element in a buffer of its limit, following links
+    // as it goes; the path it arrives at must leave room for the journal's suffix.
+    const size_t slash = absolute.rfind('/');
+    std::string resolved = absolute;
+    if (slash != std::string::npos && ::realpath(slash == 0 ? "/" : absolute.substr(0, slash).c_str(), buffer)) {
+        resolved = buffer;
+        if (resolved.back() != '/') resolved += '/';
+        resolved += absolute.substr(slash + 1);
     }
-    const size_t limit = static_cast<size_t>(vfs->mxPathname) - kJournalSuffix;
-    if (full.size() <= limit) return;
-    throw ESqliteError(ToGbk("数据库文件的路径太长（" + std::to_string(full.size()) + " 字节，SQLite 最多接受 " +
-                             std::to_string(limit) + " 字节）：" + full),
+    const size_t buffered = static_cast<size_t>(vfs->mxPathname);
+    const size_t limit = buffered - kJournalSuffix;
+    const bool walkFits = absolute.size() < buffered;
+    if (resolved.size() <= limit && walkFits) return;
+    const std::string& shown = walkFits ? resolved : absolute;
+    throw ESqliteError(ToGbk("数据库文件的路径太长（" + std::to_string(shown.size()) + " 字节，SQLite 最多接受 " +
+                             std::to_string(limit) + " 字节）：" + shown),
                        SQLITE_CANTOPEN);
 }
 

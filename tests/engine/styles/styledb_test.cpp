@@ -499,5 +499,28 @@ TEST_F(StyleDb, APathTooLongForSqliteIsNamedAsSuch) {
         EXPECT_NE(text.find(path), std::string::npos) << text;
         EXPECT_EQ(text.find("unable to open"), std::string::npos) << text;
     }
+    // Links count as SQLite follows them: a path a little over the limit through a link to a
+    // short folder opens; a short path through a link to a folder too deep is too long.
+    fs::create_directories(base + "/short");
+    const std::string overLink = PathOfLength(base, limit + 4);
+    const std::string overFolder = overLink.substr(0, overLink.rfind('/'));
+    fs::remove_all(overFolder);
+    fs::create_directory_symlink(base + "/short", overFolder);
+    const std::string deepFolder = PathOfLength(base + "/x", limit + 1);
+    fs::create_directory_symlink(deepFolder.substr(0, deepFolder.rfind('/')), base + "/in");
+    const struct {
+        std::string path;
+        bool fits;
+    } linked[] = {{overLink, true}, {base + "/in/RPDB.mdb", false}};
+    for (const auto& c : linked) {
+        SCOPED_TRACE(c.path);
+        RecordingPresenter presenter;
+        TStyleDatabase db(plat::ToGbk(c.path));
+        EXPECT_EQ(db.WriteRPTMode(0, "abc.KFL", "", Template("x")), c.fits);
+        ASSERT_EQ(presenter.messages.size(), c.fits ? 0u : 1u);
+        if (!c.fits) {
+            EXPECT_NE(presenter.messages[0].text.find("路径太长"), std::string::npos) << presenter.messages[0].text;
+        }
+    }
     fs::remove_all(base);
 }
