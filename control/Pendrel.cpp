@@ -23,6 +23,7 @@
 #include "platform/ui/hotkeys.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
+#include "platform/data/sqlite.h"
 
 using plat::ToQ;
 
@@ -213,6 +214,9 @@ void TPendrel::Initialize() {
     FQuickPrint = 0;
     try {
         if (!DirectoryExists(NativeName(FDataDir))) CreateDir(NativeName(FDataDir));
+        // A data folder too deep for the style database stops the control here, said once,
+        // instead of at every read of a style.
+        CheckSqlitePath(NativeName(FindDataFile(FDataDir, "RPDB.mdb")));
         LoadTable(M, "table_b", "无表头数据");
         LoadTable(D, "table_m", "无表体数据");
         FDetail = D.Data();
@@ -418,6 +422,7 @@ void TPendrel::AssignStyleSet(int32_t SetIndex) {
 // ---- export, help, version ----
 
 void TPendrel::ExportToSheet() {
+    ActionDone(false);  // until the library has taken the data
     ShowInfo(G("如果您的EXCEL不能正常启动，或者是EXCEL启动后内容不能正常显示。") + "\r" +
              G("请关闭此程序，然后直接启动EXCEL，并打开在") + "\r" + GetDataPath() +
              G("目录下的< report.xls >文件。"));
@@ -442,14 +447,18 @@ void TPendrel::ExportToSheet() {
     sheetExport(0, &masterPacket, &detailPacket, 1);
     ProcessMessages();
     lib.Free();
+    ActionDone(true);
 }
 
 void TPendrel::OpenHelp() {
     const AnsiString file = GetModulePath() + "/PRINTHLP.CHM";
+    ActionDone(false);
     if (!FileExists(NativeName(file)))
         ShowInfo(G("找不到帮助文件") + file + G("。"));
     else if (!ShellOpen(NativeName(file)))
         ShowInfo(G("没有能打开帮助文件") + file + G("的程序，请安装CHM阅读器。"));
+    else
+        ActionDone(true);
 }
 
 void TPendrel::ShowVersionText() { ShowInfo(GetFileInfoText(LibraryFile())); }

@@ -217,7 +217,7 @@ public:
             const int vk = KeyCode(w[1]);
             if (!vk) return Fail("unknown key " + w[1]);
             ForgetAction();
-            if (!InjectHotKey(vk)) std::cerr << "key " << w[1] << ": no hot key registered" << std::endl;
+            if (!InjectHotKey(vk)) return Fail("key " + w[1] + ": no hot key registered");
             ProcessMessages();
             return ActionSucceeded(w[1]);
         }
@@ -256,7 +256,8 @@ private:
         ProcessMessages();
         return ActionSucceeded(name);
     }
-    // The control records on its window whether its last print, preview or edit could be done.
+    // The control records on its window whether its last print, preview, edit, export or help
+    // could be done.
     void ForgetAction() {
         if (controlWindow) controlWindow->setProperty("actionSucceeded", QVariant());
     }
@@ -298,8 +299,9 @@ const char kExitCodes[] =
     "exit status:\n"
     "  0  every command was carried out (a print was printed, a preview shown)\n"
     "  1  a command failed: an error was reported, or the print, preview or edit was not done\n"
-    "     (control not ready, bad data, cancelled, the printer failed), a method failed or\n"
-    "     PrintReport answered 999\n"
+    "     (control not ready, bad data, cancelled, the printer failed), the export or help\n"
+    "     could not be given, no hot key answered a key, a method failed or PrintReport\n"
+    "     answered 999\n"
     "  2  the command line is wrong\n"
     "  3  the control library cannot be loaded or the control cannot be created\n";
 

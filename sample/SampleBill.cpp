@@ -10,6 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
 #include "platform/data/dataset.h"
+#include "platform/data/sqlite.h"
 
 namespace sample {
 
@@ -18,6 +19,8 @@ AnsiString BasicStyleFile() { return ReportName() + ".KFL"; }
 
 void WriteBillTemplate(TStream& stream) {
     TReportSettings settings;
+    // 20 mm on every side, stored in both units (76 px is 20 mm at 96 dots per inch).
+    settings.LeftMarginMM = settings.RightMarginMM = settings.TopMarginMM = settings.BottomMarginMM = 20;
     settings.LeftMarginPx = settings.RightMarginPx = settings.TopMarginPx = settings.BottomMarginPx = 76;
     settings.RowsPerPage = 20;
     constexpr int32_t kTableWidth = 616;
@@ -125,6 +128,8 @@ std::vector<uint8_t> DetailPacket(int rows) {
 void WriteDataFolder(const std::string& folder, const std::vector<uint8_t>& master,
                      const std::vector<uint8_t>& detail, const TMemoryStream& bill, bool pdfPrinter) {
     const std::string data = plat::JoinPath(folder, "data");
+    // Nothing is written into a folder the style database cannot go into.
+    plat::CheckSqlitePath(plat::JoinPath(data, "RPDB.mdb"));
     plat::CreateDir(folder);
     plat::CreateDir(data);
     TClientDataSet masterSet, detailSet;

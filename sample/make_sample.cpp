@@ -12,7 +12,25 @@
 #include "platform/base/files.h"
 #include "platform/base/text.h"
 #include "platform/ui/desktop.h"
+#include "platform/ui/ui.h"
 #include "sample/SampleBill.h"
+
+namespace {
+
+// It shows no window: a message box goes to the error output, answered OK.
+class ErrorOutputPresenter : public plat::Presenter {
+public:
+    int MessageBox(const AnsiString& text, const AnsiString&, unsigned) override {
+        std::fprintf(stderr, "velora-make-sample: %s\n", plat::FromGbk(text).c_str());
+        return plat::IDOK;
+    }
+    int ExecDialog(QDialog&, const std::string& name) override {
+        std::fprintf(stderr, "velora-make-sample: dialog %s not shown\n", name.c_str());
+        return 0;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -21,6 +39,8 @@ int main(int argc, char** argv) {
     }
     plat::UseOffscreenWithoutDisplay();  // it shows no window: it needs no display
     QGuiApplication app(argc, argv);
+    ErrorOutputPresenter presenter;
+    plat::SetPresenter(&presenter);
     const std::string folder = argv[1];
     int rows = 45;
     bool pdfPrinter = false;

@@ -458,7 +458,8 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
         // name (an empty master names none) nothing is stored.
         Main_RPT->ResetTemplate();
         Main_RPT->NewTable(5, 5);
-        if (!FileName.empty()) WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString());
+        // A template that could not be stored is no template: print stops at the empty stream.
+        if (!FileName.empty() && !WriteRPTMode(0, Main_RPT->ReportFileName, AnsiString())) FileMemory->Clear();
         items = {BasicStyleListLine()};
         templateRead_ = true;
     } else if (read == TStyleRead::Found && FileMemory->Size() == 0) {

@@ -14,9 +14,13 @@ int32_t MillimetresToPixels(int32_t mm, int dpi) {
     return static_cast<int32_t>(std::trunc(mm * static_cast<double>(dpi) / 25.4 + 0.5));
 }
 
-int32_t Scaled(int32_t value, int32_t zoom) {
-    return static_cast<int32_t>(std::trunc(value * static_cast<double>(zoom) / 100.0 + 0.5));
-}
+// Client coordinates are kept within what a widget can span (Qt's largest widget size), so
+// that Qt's own rectangle arithmetic never overflows; nothing beyond it can be seen or painted.
+constexpr double kClientLimit = 1 << 24;
+
+int32_t ToClient(double v) { return static_cast<int32_t>(std::clamp(v, -kClientLimit, kClientLimit)); }
+
+int32_t Scaled(int32_t value, int32_t zoom) { return ToClient(std::trunc(value * static_cast<double>(zoom) / 100.0 + 0.5)); }
 
 }  // namespace
 
@@ -95,16 +99,17 @@ void TReportControl::ForgetAllCells() {
 // ---- mapping between page and client pixels ----
 
 QRect TReportControl::PageToClient(const TRect& r) const {
-    if (Zoom == 100) return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    // Corners rather than sizes: the span of two extreme coordinates does not fit in 32 bits.
+    if (Zoom == 100)
+        return QRect(QPoint(ToClient(r.Left), ToClient(r.Top)), QPoint(ToClient(r.Right - 1.0), ToClient(r.Bottom - 1.0)));
     const double s = Zoom / 100.0;
-    const int l = static_cast<int>(std::floor(r.Left * s)), t = static_cast<int>(std::floor(r.Top * s));
-    const int rt = static_cast<int>(std::ceil(r.Right * s)), b = static_cast<int>(std::ceil(r.Bottom * s));
-    return QRect(l, t, rt - l + 1, b - t + 1);
+    return QRect(QPoint(ToClient(std::floor(r.Left * s)), ToClient(std::floor(r.Top * s))),
+                 QPoint(ToClient(std::ceil(r.Right * s)), ToClient(std::ceil(r.Bottom * s))));
 }
 
 TPoint TReportControl::ClientToPage(TPoint p) const {
     if (Zoom == 100 || Zoom <= 0) return p;
-    auto back = [&](int32_t c) { return static_cast<int32_t>(std::trunc(c * 100.0 / Zoom + 0.5)); };
+    auto back = [&](int32_t c) { return Saturate32(static_cast<int64_t>(std::trunc(c * 100.0 / Zoom + 0.5))); };
     return TPoint{back(p.X), back(p.Y)};
 }
 
@@ -114,7 +119,7 @@ void TReportControl::InvalidatePage(const TRect& r) {
 }
 
 void TReportControl::InvalidateGrown(const TRect& r, int32_t right, int32_t bottom) {
-    InvalidatePage(TRect{r.Left, r.Top, r.Right + right, r.Bottom + bottom});
+    InvalidatePage(TRect{r.Left, r.Top, Saturate32(int64_t{r.Right} + right), Saturate32(int64_t{r.Bottom} + bottom)});
 }
 
 // ---- layout ----
@@ -131,7 +136,7 @@ void TReportControl::UpdateLines() {
         TReportLine* line = Printlines[i];
         line->LineIndex = static_cast<int32_t>(i);
         if (i == 0) line->SetLineTop(TopMarginPx);
-        else line->SetLineTop(Printlines[i - 1]->LineTop + Printlines[i - 1]->GetLineHeight());
+        else line->SetLineTop(Saturate32(int64_t{Printlines[i - 1]->LineTop} + Printlines[i - 1]->GetLineHeight()));
         const TRect old = line->LineRect;
         TRect r = old;
         line->UpdateLineRect(r);

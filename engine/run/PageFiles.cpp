@@ -1,7 +1,6 @@
 // The page-file folder of a run.
 #include "engine/run/PageFiles.h"
 
-#include <cerrno>
 #include <string>
 
 #include "engine/support/Utils.h"
@@ -38,6 +37,13 @@ void TRunFolder::RemoveAbandoned() {
         plat::RemoveFolder(plat::JoinPath(root, name));
         plat::DeleteFile(lockFile);
     }
+    // Locks left without their folder: a run ended between taking its lock and making its
+    // folder, or between deleting the folder and the lock.
+    const std::string suffix = ".lock";
+    for (const std::string& name : plat::ListFiles(root))
+        if (name.rfind(kRunPrefix, 0) == 0 && name.size() > suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            plat::FileLock::RemoveAbandoned(plat::JoinPath(root, name));
 }
 
 int TRunFolder::Open() {
@@ -56,7 +62,7 @@ int TRunFolder::Open() {
     const AnsiString folder = root + "/" + name;
     if (!lock_.TryAcquire(plat::NativeName(folder + ".lock"))) {
         failed_ = folder;
-        return EBUSY;
+        return lock_.Error();
     }
     // A folder of that name can only be left from a process that had this id before.
     plat::RemoveFolder(plat::NativeName(folder));

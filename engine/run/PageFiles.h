@@ -29,7 +29,8 @@ private:
 // A page-file folder of one run alone, so that runs from one data folder (two programs printing
 // at once) never mix or delete each other's pages: "<data>/temp/run-<process>-<n>", with the lock
 // file "run-<process>-<n>.lock" beside it held for as long as the folder is in use. Opening one
-// first deletes the folders whose lock nobody holds (left by a run that ended abnormally).
+// first deletes the folders and lock files whose lock nobody holds (left by a run that ended
+// abnormally).
 class TRunFolder {
 public:
     TRunFolder() = default;
@@ -45,7 +46,7 @@ public:
     bool IsOpen() const { return lock_.Held(); }
     const AnsiString& Folder() const { return folder_; }
     const AnsiString& FailedFolder() const { return failed_; }
-    // Deletes every abandoned run folder of the data folder.
+    // Deletes every abandoned run folder and run lock of the data folder.
     static void RemoveAbandoned();
 
 private:

@@ -55,16 +55,16 @@ bool TReportRun::PrepareData(const TDataPacketBytes* MasterPacket, const TDataPa
         return false;
     }
     if (Expressions && !Expressions->empty()) {
-        // The detail rows go through table_m.cds so that reopening adds the expression columns.
-        // The data folder's copy is replaced whole; the run reopens its own copy, which no other
-        // run can replace in between.
-        const AnsiString file = GetDataPath() + "/table_m.cds";
-        DetailData->SaveToFile(file, dfBinary);
-        if (OwnPageFolder(false)) {
-            const AnsiString own = runFolder_.Folder() + "/table_m.cds";
-            DetailData->SaveToFile(own, dfBinary);
-            DetailData->SetFileName(own);
+        // The detail rows go through table_m.cds so that reopening adds the expression columns:
+        // the run's own copy in its own folder. The data folder's files belong to the caller,
+        // who may already have written the next bill's rows there.
+        if (!OwnPageFolder(true)) {
+            ErrorFlag = true;
+            return false;
         }
+        const AnsiString own = runFolder_.Folder() + "/table_m.cds";
+        DetailData->SaveToFile(own, dfBinary);
+        DetailData->SetFileName(own);
         DetailData->Close();
         try {
             for (const TExpressInfo& info : *Expressions)
@@ -142,7 +142,7 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
         line->SetLineTop(top);
         TRect r = line->LineRect;
         line->UpdateLineRect(r);
-        top += line->GetLineHeight();
+        top = Saturate32(int64_t{top} + line->GetLineHeight());
     }
     return true;
 }

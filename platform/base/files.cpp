@@ -214,16 +214,53 @@ std::string HomeFolder() {
     return {};
 }
 
+namespace {
+
+// True when the open file fd is the one path names (not one deleted or replaced meanwhile).
+bool NamesFile(int fd, const std::string& path) {
+    struct stat held{}, named{};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 bool FileLock::TryAcquire(const std::string& path) {
     Release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A cleaner may delete the file between its opening and its locking here: then the lock is
+    // on a file nobody else can find, and the path is opened again.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error_ = errno;
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            error_ = errno;
+            ::close(fd);
+            return false;
+        }
+        if (NamesFile(fd, path)) {
+            fd_ = fd;
+            error_ = 0;
+            return true;
+        }
         ::close(fd);
-        return false;
     }
-    fd_ = fd;
-    return true;
+    error_ = EAGAIN;
+    return false;
+}
+
+bool FileLock::RemoveAbandoned(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        removed = NamesFile(fd, path) && ::unlink(path.c_str()) == 0;
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return removed;
 }
 
 void FileLock::Release() {

@@ -65,13 +65,20 @@ public:
     ~FileLock() { Release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    // Takes the lock without waiting; false when another holds it or the file cannot be opened.
+    // Takes the lock without waiting; false when another holds it or the file cannot be opened,
+    // and Error() then gives the system's error number (EWOULDBLOCK when another holds it).
     bool TryAcquire(const std::string& path);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    int Error() const { return error_; }
+    // Deletes the lock file at path when nobody holds its lock (its owner is gone); true when it
+    // was deleted. A lock file is only ever deleted under its own lock, and TryAcquire holds a
+    // lock only on the file the path still names, so a live owner never loses its file.
+    static bool RemoveAbandoned(const std::string& path);
 
 private:
     int fd_ = -1;
+    int error_ = 0;
 };
 
 // File names: GBK text inside the system, UTF-8 on the file system.

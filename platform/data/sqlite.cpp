@@ -1,6 +1,11 @@
 #include "platform/data/sqlite.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
 
 namespace plat {
 
@@ -11,7 +16,36 @@ namespace {
     throw ESqliteError(ToGbk(text ? text : "SQLite error"), rc);
 }
 
+// SQLite keeps the journal's name (the database's own and "-journal") within the same limit.
+constexpr size_t kJournalSuffix = 8;
+
 }  // namespace
+
+void CheckSqlitePath(const std::string& path) {
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) return;
+    char buffer[PATH_MAX];
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/')
+        if (::getcwd(buffer, sizeof buffer)) absolute = std::string(buffer) + "/" + path;
+    // SQLite builds the full path element by element in a buffer of its limit, following links
+    // as it goes; the path it arrives at must leave room for the journal's suffix.
+    const size_t slash = absolute.rfind('/');
+    std::string resolved = absolute;
+    if (slash != std::string::npos && ::realpath(slash == 0 ? "/" : absolute.substr(0, slash).c_str(), buffer)) {
+        resolved = buffer;
+        if (resolved.back() != '/') resolved += '/';
+        resolved += absolute.substr(slash + 1);
+    }
+    const size_t buffered = static_cast<size_t>(vfs->mxPathname);
+    const size_t limit = buffered - kJournalSuffix;
+    const bool walkFits = absolute.size() < buffered;
+    if (resolved.size() <= limit && walkFits) return;
+    const std::string& shown = walkFits ? resolved : absolute;
+    throw ESqliteError(ToGbk("数据库文件的路径太长（" + std::to_string(shown.size()) + " 字节，SQLite 最多接受 " +
+                             std::to_string(limit) + " 字节）：" + shown),
+                       SQLITE_CANTOPEN);
+}
 
 // ---- SqliteDatabase ----
 
@@ -19,6 +53,7 @@ SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::Open(const std::string& path, int busyTimeoutMs) {
     Close();
+    CheckSqlitePath(path);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {

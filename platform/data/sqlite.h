@@ -26,6 +26,11 @@ private:
     int code_;
 };
 
+// Raises ESqliteError (SQLITE_CANTOPEN) naming the path as too long when SQLite could not open a
+// database there: its full path, with room for the journal's name beside it, passes the limit of
+// SQLite's file system layer (about 500 bytes).
+void CheckSqlitePath(const std::string& path);
+
 // One connection. Everything raises ESqliteError on failure.
 class SqliteDatabase {
 public:
@@ -34,8 +39,9 @@ public:
     SqliteDatabase(const SqliteDatabase&) = delete;
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
-    // Opens the file (UTF-8 path), creating it when missing. A statement that finds the
-    // file locked by another connection retries for up to busyTimeoutMs milliseconds.
+    // Opens the file (UTF-8 path), creating it when missing; a path too long is refused as
+    // CheckSqlitePath says. A statement that finds the file locked by another connection
+    // retries for up to busyTimeoutMs milliseconds.
     void Open(const std::string& path, int busyTimeoutMs);
     void Close() noexcept;
     bool IsOpen() const { return db_ != nullptr; }

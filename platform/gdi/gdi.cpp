@@ -698,12 +698,12 @@ std::vector<TextLine> DeviceContext::LayoutText(const AnsiString& text, int widt
             }
             int tokWidth = widthOf(i, tokEnd - i);
             if (blank) {
-                if (lineHasContent) lineWidth += tokWidth;
+                if (lineHasContent) lineWidth = Saturate32(int64_t{lineWidth} + tokWidth);
                 else lineStart = tokEnd;  // blanks at the head of a wrapped line are dropped
                 i = tokEnd;
                 continue;
             }
-            if (lineHasContent && lineWidth + tokWidth > width) {
+            if (lineHasContent && int64_t{lineWidth} + tokWidth > width) {
                 emitLine();
                 lineStart = i;
                 lineEnd = i;
@@ -718,12 +718,12 @@ std::vector<TextLine> DeviceContext::LayoutText(const AnsiString& text, int widt
                 while (j < tokEnd) {
                     size_t len = CharLenAt(text, j);
                     int cw = widthOf(j, len);
-                    if (w > 0 && w + cw > width) {
+                    if (w > 0 && int64_t{w} + cw > width) {
                         lines.push_back({lineStart, j - lineStart, w});
                         lineStart = j;
                         w = 0;
                     }
-                    w += cw;
+                    w = Saturate32(int64_t{w} + cw);
                     j += len;
                 }
                 lineEnd = tokEnd;
@@ -732,7 +732,7 @@ std::vector<TextLine> DeviceContext::LayoutText(const AnsiString& text, int widt
                 i = tokEnd;
                 continue;
             }
-            lineWidth += tokWidth;
+            lineWidth = Saturate32(int64_t{lineWidth} + tokWidth);
             contentWidth = lineWidth;
             lineEnd = tokEnd;
             lineHasContent = true;

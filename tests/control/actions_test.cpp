@@ -231,6 +231,8 @@ TEST_F(ControlTest, ExportCallsSheetoutAndAlwaysFreesIt) {
         for (std::string& line : log) line = line.substr(0, line.find(' '));
         EXPECT_EQ(log, c.log);
         EXPECT_EQ(MessageTexts(), c.boxes);
+        // the host reads whether the export was done
+        EXPECT_EQ(p.window->property("actionSucceeded").toBool(), std::string(c.variant) == "full");
         if (std::string(c.variant) == "full") {
             // the call's arguments: 0, the two packets, 1
             ASSERT_EQ(full.size(), 3u);

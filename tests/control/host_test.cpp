@@ -30,11 +30,11 @@ protected:
     std::string Data(const char* file) const { return Path() + "/data/" + file; }
     QStringList Pdfs() const { return QDir(folder.path() + "/pdf").entryList({"*.pdf"}, QDir::Files); }
 
-    // Runs a program with this folder as module folder and its own settings file.
-    Outcome Run(const char* program, const QStringList& args) const {
+    // Runs a program with this folder (or `module`) as module folder and its own settings file.
+    Outcome Run(const char* program, const QStringList& args, const QString& module = {}) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELORA_MODULE_DIR", folder.path());
+        env.insert("VELORA_MODULE_DIR", module.isEmpty() ? folder.path() : module);
         env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p.setProcessEnvironment(env);
@@ -82,6 +82,54 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     // A method that answers its failure value fails the call as well.
     o = Host(QStringList{"--script", "call PrintReport \"<bad\" \"\" \"x.kfl\""});
     EXPECT_EQ(o.status, 1) << o.out << o.err;
+}
+
+// A command that failed or did nothing fails the call, as --help promises: the export without
+// the sheet library, help without its file, a key that no hot key answers.
+TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
+    const struct {
+        QStringList args;
+        const char* said;
+    } cases[] = {
+        {{"export"}, "Sheetout"},
+        {{"help"}, "PRINTHLP.CHM"},
+        {{"--script", "call UnRegisterHotKeys; key F7"}, "no hot key registered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = Host(c.args);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(Pdfs().isEmpty());
+    // A key that is answered prints, and the call succeeds.
+    const Outcome o = Host(QStringList{"--script", "key F7"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Pdfs().size(), 1);
+}
+
+// A data folder so deep that the style database's path passes what SQLite opens: the host says
+// so once and fails, and velora-make-sample says so instead of aborting.
+TEST_F(HostProgram, ADataFolderTooDeepForTheStyleDatabaseIsNamedOnce) {
+    const QString deep = folder.path() + "/" + QString(200, 'd') + "/" + QString(200, 'e') + "/" + QString(100, 'f');
+    ASSERT_TRUE(QDir().mkpath(deep + "/data"));
+    for (const char* file : {"data/table_b.xml", "data/table_m.xml", "data/RPDB.mdb", "CONFIG.CFG"})
+        ASSERT_TRUE(QFile::copy(folder.path() + "/" + file, deep + "/" + file)) << file;
+    auto count = [](const std::string& text, const std::string& word) {
+        int n = 0;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    };
+    const Outcome printed = Run(VELORA_HOST, {"print"}, deep);
+    EXPECT_EQ(printed.status, 1) << printed.err;
+    EXPECT_EQ(count(printed.err, "路径太长"), 1) << printed.err;
+    EXPECT_EQ(count(printed.err, "unable to open"), 0) << printed.err;
+    EXPECT_TRUE(Pdfs().isEmpty());
+
+    const Outcome made = Run(VELORA_MAKE_SAMPLE, {deep + "/sample"}, deep);
+    EXPECT_EQ(made.status, 1) << made.err;
+    EXPECT_NE(made.err.find("路径太长"), std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find("QWidget"), std::string::npos) << made.err;
 }
 
 // Writes the sample bill's data with a document number of its own and `rows` detail rows.

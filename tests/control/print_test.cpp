@@ -2,6 +2,9 @@
 #include <QDialog>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include "common/permission_bits.h"
 #include "control_fixture.h"
 
 using namespace controltest;
@@ -126,4 +129,29 @@ TEST_F(PrintTest, AHotKeyWhileAHostCallShowsAMessageWaitsForTheCall) {
     EXPECT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(steps, std::vector<std::string>{"dialog TdesignForm"});
     EXPECT_TRUE(p.ActionButtonsEnabled());
+}
+
+// A report the style database does not know gets a new basic style; when that cannot be stored
+// (a read-only database) nothing prints and the action says it was not done.
+TEST_F(PrintTest, ANewReportWhoseTemplateCannotBeStoredPrintsNothing) {
+    TClientDataSet master;
+    master.SetData(sample::MasterPacket());
+    master.Edit();
+    master.FieldByName(G("样式名称"))->SetAsString(G("新单"));
+    master.Post();
+    master.SaveToFile(ToGbk(JoinPath(data, "table_b.xml")), dfXML);
+    const std::string db = JoinPath(data, "RPDB.mdb");
+    ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+    testing_support::ScopedPermissionBits bits;
+    if (!bits.Held()) GTEST_SKIP() << "permission bits cannot be made to hold";
+    Page& p = Create();
+    boxes->dialogHandler = [](QDialog&, const std::string&) { return int(QDialog::Accepted); };
+    p.Button("btn_start")->click();
+    EXPECT_EQ(PdfCount(), 0u);
+    EXPECT_FALSE(p.window->property("actionSucceeded").toBool());
+    const std::vector<std::string> texts = MessageTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].rfind("WriteRPTMode Error!", 0), 0u) << texts[0];
+    Release(p);
+    chmod(db.c_str(), 0644);
 }

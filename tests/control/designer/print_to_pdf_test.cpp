@@ -14,6 +14,7 @@
 #include <string>
 
 #include "control/designer_pdf.h"
+#include "engine/grid/ReportControl.h"
 #include "platform/data/sqlite.h"
 
 namespace {
@@ -52,6 +53,21 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
 
 // A stored template the run refuses (another version): the format message, and no page of an
 // empty template is printed.
+// The sample bill's margins agree in both units: the designer shows and edits the millimetres
+// that the printed page's pixel margins come from.
+TEST_F(PrintToPdf, SampleBillMarginsReadBackInBothUnits) {
+    const TDataPacketBytes master = sample::MasterPacket();
+    const TDataPacketBytes detail = sample::DetailPacket(3);
+    TdesignForm* d = CreateDesignForm();
+    ASSERT_TRUE(d->OpenReport(&master, &detail, sample::ReportName() + ".kfl", true));
+    const TReportControl& grid = *d->Main_RPT;
+    TRect mm;
+    grid.GetMargins(mm);
+    EXPECT_EQ(mm, (TRect{20, 20, 20, 20}));
+    // 20 mm at the screen's 96 dots per inch, as the designer's margin setting converts them.
+    EXPECT_EQ((TRect{grid.LeftMarginPx, grid.TopMarginPx, grid.RightMarginPx, grid.BottomMarginPx}), (TRect{76, 76, 76, 76}));
+}
+
 TEST_F(PrintToPdf, ARefusedTemplatePrintsNothing) {
     TMemoryStream refused;
     const uint8_t bytes[] = {0x65, 0xAB, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};

@@ -330,9 +330,9 @@ TEST_F(PrintedThroughTheDesigner, ExpressionFieldAddedInTheDesignerIsPrinted) {
 
     const std::string text = PrintOneRow();
     EXPECT_NE(text.find("450.07"), std::string::npos) << text;
-    // The run kept the detail rows in table_m.cds, whose reading adds the expression column.
+    // The run read the rows through a copy of its own: the data folder's files are the caller's.
     const std::string cds = plat::NativeName(GetDataPath() + "/table_m.cds");
-    EXPECT_TRUE(plat::FileExists(cds));
+    EXPECT_FALSE(plat::FileExists(cds));
 }
 
 TEST_F(PrintedThroughTheDesigner, BoxFillerChosenInTheDialogFillsEmptyCapitalBoxes) {

@@ -129,3 +129,29 @@ TEST_F(GridFormats, PageFileIsShownWithItsOnePageSize) {
     EXPECT_EQ(preview.Printlines.size(), 2u);
     EXPECT_EQ(preview.Printlines[0]->OwnerGrid, nullptr);
 }
+
+// A stream the reader accepts may hold lines far taller than any page: the layout keeps every
+// top in range (the lines stay in order, the last ones end at the largest coordinate) and the
+// mapping onto the widget stays within what a widget can span, at any stored zoom.
+TEST_F(GridFormats, ExtremeSizesStayInRangeWhenLaidOut) {
+    TReportControl tall;
+    tall.NewTable(2, 4);
+    for (TReportLine* line : tall.Printlines)
+        for (TReportCell* cell : line->Cells) cell->DragHeight = 0x70000000;
+    TMemoryStream s;
+    ASSERT_TRUE(tall.SaveToStream(s));
+    for (const int32_t zoom : {100, 250, 0x7FFFFFFF}) {
+        SCOPED_TRACE(zoom);
+        TMemoryStream copy(s.Bytes());
+        std::memcpy(copy.Memory() + 4, &zoom, 4);  // the header's zoom follows the version
+        TReportControl other;
+        ASSERT_TRUE(other.LoadFromStream(copy));
+        ASSERT_EQ(other.Zoom, zoom);
+        for (size_t i = 1; i < other.Printlines.size(); ++i)
+            EXPECT_GE(other.Printlines[i]->LineTop, other.Printlines[i - 1]->LineTop) << i;
+        EXPECT_EQ(other.Printlines.back()->LineRect.Bottom, INT32_MAX);
+        const QRect client = other.PageToClient(other.Printlines.back()->LineRect);
+        EXPECT_LE(client.bottom(), QWIDGETSIZE_MAX + 1);
+        EXPECT_GE(client.bottom(), client.top());
+    }
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/permission_bits.h"
 #include "engine/run/run_fixture.h"
 
 using namespace runtest;
@@ -305,4 +310,85 @@ TEST_F(PageBuilding, ATotalFailsOnlyOverItsOwnBadRow) {
             EXPECT_EQ(labels[i].rfind(c.labels[i], 0), 0u) << labels[i];
         EXPECT_EQ(labels.size(), c.labels.size());
     }
+}
+
+namespace {
+
+// A data folder of the test's own under the module folder, in force while the object lives.
+class OwnDataFolder {
+public:
+    explicit OwnDataFolder(const char* name)
+        : previous_(getenv("VELORA_MODULE_DIR")), module_(plat::JoinPath(previous_, name)) {
+        plat::RemoveFolder(module_);
+        plat::CreateDir(module_);
+        setenv("VELORA_MODULE_DIR", module_.c_str(), 1);
+        EnsureDataFolder();
+        plat::CreateDir(Temp());
+    }
+    ~OwnDataFolder() {
+        chmod(Temp().c_str(), 0755);
+        setenv("VELORA_MODULE_DIR", previous_.c_str(), 1);
+        plat::RemoveFolder(module_);
+    }
+    std::string Temp() const { return plat::JoinPath(module_, "data/temp"); }
+
+private:
+    std::string previous_, module_;
+};
+
+}  // namespace
+
+// A temp folder that cannot be written is reported with the system's own reason (permission
+// denied), once, whether the run stops at its expression fields or at its first page.
+TEST(PageFiles, AnUnwritableTempFolderIsReportedWithItsCause) {
+    const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    const std::vector<TExpressInfo> expressions = {{"double_qty", "qty * 2", 3}};
+    for (const std::vector<TExpressInfo>* list : {static_cast<const std::vector<TExpressInfo>*>(nullptr), &expressions}) {
+        SCOPED_TRACE(list ? "with expression fields" : "without");
+        OwnDataFolder folder("unwritable-temp");
+        testing_support::RecordingPresenter presenter;
+        ASSERT_EQ(chmod(folder.Temp().c_str(), 0555), 0);
+        testing_support::ScopedPermissionBits bits;
+        if (!bits.Held()) GTEST_SKIP() << "permission bits cannot be made to hold";
+        TReportRun run;
+        Load(run, BillTemplate());
+        EXPECT_EQ(run.PrepareData(&master, &detail, list), list == nullptr);
+        EXPECT_EQ(run.BuildPages(), 0);
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        const std::string& text = presenter.messages[0].text;
+        EXPECT_EQ(text.rfind("创建邻时文件目录【" + folder.Temp() + "/run-", 0), 0u) << text;
+        const std::string tail = "】时出错,当前错误号为：" + std::to_string(EACCES);
+        EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+    }
+}
+
+// A lock file left without its folder (its run ended between the two) goes with the next run;
+// one whose owner is alive stays until its owner lets it go.
+TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
+    OwnDataFolder folder("orphan-lock");
+    testing_support::RecordingPresenter presenter;
+    const std::string orphan = plat::JoinPath(folder.Temp(), "run-999998-1.lock");
+    const std::string live = plat::JoinPath(folder.Temp(), "run-999998-2.lock");
+    TMemoryStream().SaveToFile(orphan);
+    plat::FileLock owner;
+    ASSERT_TRUE(owner.TryAcquire(live));
+    const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
+    {
+        TReportRun run;
+        Load(run, BillTemplate());
+        run.PrepareData(&master, &detail, nullptr);
+        ASSERT_EQ(run.BuildPages(), 1);
+    }
+    EXPECT_FALSE(plat::FileExists(orphan));
+    EXPECT_TRUE(plat::FileExists(live));
+    owner.Release();
+    {
+        TReportRun run;
+        Load(run, BillTemplate());
+        run.PrepareData(&master, &detail, nullptr);
+        ASSERT_EQ(run.BuildPages(), 1);
+    }
+    EXPECT_FALSE(plat::FileExists(live));
+    EXPECT_TRUE(presenter.messages.empty());
+    EXPECT_TRUE(plat::ListFiles(folder.Temp()).empty()) << "each run takes its own lock with it";
 }

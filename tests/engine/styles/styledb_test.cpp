@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
@@ -452,3 +455,72 @@ TEST_F(StyleDb, FileNameByRecordNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path of exactly `length` bytes under base ending in /RPDB.mdb, its folders made.
+std::string PathOfLength(const std::string& base, size_t length) {
+    const std::string file = "/RPDB.mdb";
+    std::string path = base;
+    size_t left = length - base.size() - file.size();
+    while (left > 201) {  // folder names stay far below the file system's limit
+        path += "/" + std::string(150, 'd');
+        left -= 151;
+    }
+    path += "/" + std::string(left - 1, 'e');
+    fs::create_directories(path);
+    return path + file;
+}
+
+}  // namespace
+
+// SQLite opens no database whose full path (with its journal's suffix) passes the limit of its
+// file system layer. At the limit the database works; one byte more is named as a path too long,
+// not as a file that cannot be opened.
+TEST_F(StyleDb, APathTooLongForSqliteIsNamedAsSuch) {
+    const size_t limit = static_cast<size_t>(sqlite3_vfs_find(nullptr)->mxPathname) - std::strlen("-journal");
+    const std::string base = plat::NativeName(GetDataPath()) + "/deep";
+    fs::remove_all(base);
+    for (const size_t length : {limit, limit + 1}) {
+        SCOPED_TRACE(length);
+        RecordingPresenter presenter;
+        const std::string path = PathOfLength(base, length);
+        ASSERT_EQ(path.size(), length);
+        TStyleDatabase db(plat::ToGbk(path));
+        const bool fits = length <= limit;
+        EXPECT_EQ(db.WriteRPTMode(0, "abc.KFL", "", Template("x")), fits);
+        if (fits) {
+            EXPECT_TRUE(presenter.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        const std::string& text = presenter.messages[0].text;
+        EXPECT_NE(text.find("路径太长"), std::string::npos) << text;
+        EXPECT_NE(text.find(path), std::string::npos) << text;
+        EXPECT_EQ(text.find("unable to open"), std::string::npos) << text;
+    }
+    // Links count as SQLite follows them: a path a little over the limit through a link to a
+    // short folder opens; a short path through a link to a folder too deep is too long.
+    fs::create_directories(base + "/short");
+    const std::string overLink = PathOfLength(base, limit + 4);
+    const std::string overFolder = overLink.substr(0, overLink.rfind('/'));
+    fs::remove_all(overFolder);
+    fs::create_directory_symlink(base + "/short", overFolder);
+    const std::string deepFolder = PathOfLength(base + "/x", limit + 1);
+    fs::create_directory_symlink(deepFolder.substr(0, deepFolder.rfind('/')), base + "/in");
+    const struct {
+        std::string path;
+        bool fits;
+    } linked[] = {{overLink, true}, {base + "/in/RPDB.mdb", false}};
+    for (const auto& c : linked) {
+        SCOPED_TRACE(c.path);
+        RecordingPresenter presenter;
+        TStyleDatabase db(plat::ToGbk(c.path));
+        EXPECT_EQ(db.WriteRPTMode(0, "abc.KFL", "", Template("x")), c.fits);
+        ASSERT_EQ(presenter.messages.size(), c.fits ? 0u : 1u);
+        if (!c.fits) {
+            EXPECT_NE(presenter.messages[0].text.find("路径太长"), std::string::npos) << presenter.messages[0].text;
+        }
+    }
+    fs::remove_all(base);
+}

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
+#include "common/permission_bits.h"
 #include "platform/base/files.h"
 #include "platform/base/stream.h"
 
@@ -71,4 +75,52 @@ TEST(Files, StreamErrorsNameTheFileAndTheCause) {
     } catch (const EReadError& e) {
         EXPECT_EQ(plat::FromGbk(e.Message()), "读取数据出错");
     }
+}
+
+// A lock that cannot be taken says why, in the system's own error number.
+TEST(Files, FileLockNamesWhyItCannotBeTaken) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string readOnly = plat::JoinPath(folder, "read-only");
+    plat::CreateDir(readOnly);
+    chmod(readOnly.c_str(), 0555);
+    std::ofstream(plat::JoinPath(folder, "plain")) << "x";
+    plat::FileLock other;
+    ASSERT_TRUE(other.TryAcquire(plat::JoinPath(folder, "held.lock")));
+    testing_support::ScopedPermissionBits bits;
+    if (!bits.Held()) GTEST_SKIP() << "permission bits cannot be made to hold";
+    struct {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"held.lock", EWOULDBLOCK},
+        {"read-only/a.lock", EACCES},
+        {"plain/a.lock", ENOTDIR},
+        {"missing/a.lock", ENOENT},
+    };
+    for (const auto& c : cases) {
+        plat::FileLock lock;
+        EXPECT_FALSE(lock.TryAcquire(plat::JoinPath(folder, c.path))) << c.path;
+        EXPECT_FALSE(lock.Held()) << c.path;
+        EXPECT_EQ(lock.Error(), c.error) << c.path;
+    }
+    chmod(readOnly.c_str(), 0755);
+}
+
+// Only a lock file nobody holds is removed; its owner keeps a file that stays the path's.
+TEST(Files, OnlyAnAbandonedLockFileIsRemoved) {
+    QTemporaryDir dir;
+    const std::string path = plat::JoinPath(dir.path().toStdString(), "run.lock");
+    EXPECT_FALSE(plat::FileLock::RemoveAbandoned(path)) << "no file";
+    plat::FileLock owner;
+    ASSERT_TRUE(owner.TryAcquire(path));
+    EXPECT_FALSE(plat::FileLock::RemoveAbandoned(path));
+    EXPECT_TRUE(plat::FileExists(path));
+    owner.Release();
+    EXPECT_TRUE(plat::FileLock::RemoveAbandoned(path));
+    EXPECT_FALSE(plat::FileExists(path));
+    // A lock taken again after the removal is on a new file that the path names.
+    ASSERT_TRUE(owner.TryAcquire(path));
+    EXPECT_FALSE(plat::FileLock::RemoveAbandoned(path));
+    EXPECT_TRUE(plat::FileExists(path));
 }
