@@ -6,14 +6,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "common/fake_printers.h"
+#include "common/permission_bits.h"
 #include "common/recording_presenter.h"
 #include "control/designer/C_design.h"
 #include "engine/grid/ReportControl.h"
@@ -25,36 +25,22 @@ namespace {
 
 // Makes a file unreadable to this process as another user's 0600 file is. Root reads any file
 // through its capabilities, so as root the file is given to the user nobody and, for as long as
-// this object lives, the calling thread runs without the two capabilities that pass over file
-// permissions (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH); the kernel then refuses the open as it
-// would for any other user. Capabilities set with the raw system call belong to one thread.
+// this object lives, the permission bits hold for the calling thread too.
 class OtherUsersFile {
 public:
     explicit OtherUsersFile(const std::string& path) {
         if (geteuid() == 0) {
             EXPECT_EQ(chown(path.c_str(), 65534, 65534), 0);
             EXPECT_EQ(chmod(path.c_str(), 0600), 0);
-            header_.version = _LINUX_CAPABILITY_VERSION_3;
-            header_.pid = 0;
-            EXPECT_EQ(syscall(SYS_capget, &header_, saved_), 0);
-            __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-            lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-            lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
-            EXPECT_TRUE(lowered_);
+            bits_.emplace();
+            EXPECT_TRUE(bits_->Held());
         } else {
             EXPECT_EQ(chmod(path.c_str(), 0), 0);
         }
     }
-    ~OtherUsersFile() {
-        if (lowered_) syscall(SYS_capset, &header_, saved_);
-    }
-    OtherUsersFile(const OtherUsersFile&) = delete;
-    OtherUsersFile& operator=(const OtherUsersFile&) = delete;
 
 private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2] = {};
-    bool lowered_ = false;
+    std::optional<testing_support::ScopedPermissionBits> bits_;
 };
 
 class DesignerErrors : public ::testing::Test {
