@@ -205,9 +205,9 @@ private:
 
     std::vector<uint8_t> storedImage_;
     bool templateRead_ = false;  // see CanStoreStyle
-    int32_t shownStyle_ = -1;
+    int32_t shownStyle_ = -1;     // the style list's index of the style in the grid
     AnsiString openedFile_;
-    AnsiString styleReportName_;  // the report's name while a template file is open  // the style list's index of the style in the grid
+    AnsiString styleReportName_;  // the report's name while a template file is open
 };
 
 // The single designer form; nullptr when none exists. CreateDesignForm makes it for whichever
