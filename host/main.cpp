@@ -49,22 +49,6 @@ using namespace plat;
 
 namespace {
 
-// Without a user: message boxes are written to the error stream and answered OK, dialogs are
-// accepted as they stand (and named on the error stream with --verbose).
-class BatchPresenter : public Presenter {
-public:
-    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned) override {
-        std::cerr << "[" << FromGbk(title) << "] " << FromGbk(text) << std::endl;
-        return IDOK;
-    }
-    bool verbose = false;
-    int ExecDialog(QDialog& dialog, const std::string& name) override {
-        if (verbose) std::cerr << "[dialog " << name << "] accepted" << std::endl;
-        dialog.accept();
-        return QDialog::Accepted;
-    }
-};
-
 const char* EventName(DISPID id) {
     switch (id) {
         case DISPID_OnActivate: return "OnActivate";

@@ -15,23 +15,6 @@
 #include "platform/ui/ui.h"
 #include "sample/SampleBill.h"
 
-namespace {
-
-// It shows no window: a message box goes to the error output, answered OK.
-class ErrorOutputPresenter : public plat::Presenter {
-public:
-    int MessageBox(const AnsiString& text, const AnsiString&, unsigned) override {
-        std::fprintf(stderr, "velora-make-sample: %s\n", plat::FromGbk(text).c_str());
-        return plat::IDOK;
-    }
-    int ExecDialog(QDialog&, const std::string& name) override {
-        std::fprintf(stderr, "velora-make-sample: dialog %s not shown\n", name.c_str());
-        return 0;
-    }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: velora-make-sample <folder> [detail rows]\n");
@@ -39,7 +22,7 @@ int main(int argc, char** argv) {
     }
     plat::UseOffscreenWithoutDisplay();  // it shows no window: it needs no display
     QGuiApplication app(argc, argv);
-    ErrorOutputPresenter presenter;
+    plat::BatchPresenter presenter;  // it shows no window: a box goes to the error output
     plat::SetPresenter(&presenter);
     const std::string folder = argv[1];
     int rows = 45;

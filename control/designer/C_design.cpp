@@ -564,7 +564,8 @@ void TdesignForm::SelectStyle(int32_t N) {
         if (result == TStyleRead::Found && held >= 0) {
             try {
                 adoQue->SetLastUsedStyle(MakeStyleFileName(Main_RPT->ReportFileName, "KFL", 0), held);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                ShowInfo(e.what());
             }
         }
         const QSignalBlocker block(Cmb_printMod);

@@ -30,7 +30,7 @@ AnsiString TempRoot() { return GetDataPath() + "/temp"; }
 void TRunFolder::RemoveAbandoned() {
     const std::string root = plat::NativeName(TempRoot());
     for (const std::string& name : plat::ListFolders(root)) {
-        if (name.rfind(kRunPrefix, 0) != 0) continue;
+        if (!name.starts_with(kRunPrefix)) continue;
         const std::string lockFile = plat::JoinPath(root, name + ".lock");
         plat::FileLock probe;
         if (!probe.TryAcquire(lockFile)) continue;  // its run is alive
@@ -39,10 +39,8 @@ void TRunFolder::RemoveAbandoned() {
     }
     // Locks left without their folder: a run ended between taking its lock and making its
     // folder, or between deleting the folder and the lock.
-    const std::string suffix = ".lock";
     for (const std::string& name : plat::ListFiles(root))
-        if (name.rfind(kRunPrefix, 0) == 0 && name.size() > suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (name.starts_with(kRunPrefix) && name.ends_with(".lock"))
             plat::FileLock::RemoveAbandoned(plat::JoinPath(root, name));
 }
 

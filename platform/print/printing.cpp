@@ -173,9 +173,8 @@ public:
         return error_;
     }
     int Error() const { return error_; }
-    // Bytes the writer handed over, and bytes the file took.
+    // Bytes the writer handed over; all of them are in the file when Drain answers 0.
     qint64 Handed() const { return handed_; }
-    qint64 Written() const { return written_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -195,11 +194,10 @@ private:
     void Put(const char* data, size_t count) {
         if (error_ != 0) return;
         error_ = WriteAll(fd_, data, count);
-        if (error_ == 0) written_ += static_cast<qint64>(count);
     }
     int fd_;
     std::string pending_;
-    qint64 handed_ = 0, written_ = 0;
+    qint64 handed_ = 0;
     int error_ = 0;
 };
 
@@ -285,9 +283,6 @@ private:
         try {
             if (const int error = sink_->Drain()) throw EPrintFailure(WriteError(SysText(error)));
             if (!ended) throw EPrintFailure(WriteError("文档无法结束"));
-            if (sink_->Written() != sink_->Handed())
-                throw EPrintFailure(WriteError("只写入了 " + std::to_string(sink_->Written()) + " 字节，应为 " +
-                                               std::to_string(sink_->Handed()) + " 字节"));
             struct stat st{};
             if (::fstat(fd_, &st) != 0) throw EPrintFailure(WriteError(SysText(errno)));
             if (st.st_size != sink_->Handed())

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <cstdio>
 
 namespace plat {
 namespace {
@@ -56,6 +57,18 @@ Presenter* SharedPresenter() {
 }
 
 }  // namespace
+
+int BatchPresenter::MessageBox(const AnsiString& text, const AnsiString& title, unsigned) {
+    std::fprintf(stderr, "[%s] %s\n", FromGbk(title).c_str(), FromGbk(text).c_str());
+    std::fflush(stderr);
+    return IDOK;
+}
+
+int BatchPresenter::ExecDialog(QDialog& dialog, const std::string& name) {
+    if (verbose) std::fprintf(stderr, "[dialog %s] accepted\n", name.c_str());
+    dialog.accept();
+    return QDialog::Accepted;
+}
 
 Presenter& CurrentPresenter() {
     if (g_override) return *g_override;

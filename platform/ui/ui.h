@@ -44,6 +44,15 @@ Presenter* SetPresenter(Presenter* presenter);
 // The Qt presenter: QMessageBox and QDialog::exec.
 std::unique_ptr<Presenter> MakeQtPresenter();
 
+// For programs without a user: message boxes are written to the error output ("[title] text")
+// and answered OK; dialogs are accepted as they stand (and named there when `verbose`).
+class BatchPresenter : public Presenter {
+public:
+    int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override;
+    int ExecDialog(QDialog& dialog, const std::string& name) override;
+    bool verbose = false;
+};
+
 // Processes pending window events (the print abort procedure's message pump).
 void ProcessMessages();
 // Opens a file or address with the desktop's default handler; false on failure.
