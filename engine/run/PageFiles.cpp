@@ -58,7 +58,8 @@ int TRunFolder::Open() {
     static int32_t counter = 0;
     const AnsiString name = kRunPrefix + std::to_string(plat::ProcessId()) + "-" + std::to_string(++counter);
     const AnsiString folder = root + "/" + name;
-    if (!lock_.TryAcquire(plat::NativeName(folder + ".lock"))) {
+    // The name is this process's own: only a cleaner's probe can hold its lock, for an instant.
+    if (!lock_.AcquireOwn(plat::NativeName(folder + ".lock"))) {
         failed_ = folder;
         return lock_.Error();
     }

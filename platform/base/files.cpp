@@ -5,17 +5,17 @@
 #include <sys/file.h>
 #include <dlfcn.h>
 #include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
+#include <thread>
 
 namespace plat {
 
@@ -155,38 +155,6 @@ bool RemoveFolder(const std::string& path) {
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
-int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char bytes[6];
-        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-            thread_local std::mt19937 fallback(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-            for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback());
-        }
-        std::string name = stem;
-        for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
-        name += suffix;
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            path = name;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-int CreateUnnamedFile(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    // A file system without unnamed files: a named one, unnamed at once.
-    std::string path;
-    const int named = CreateUniqueFile(JoinPath(folder, ".velora-"), ".tmp", path);
-    if (named >= 0) ::unlink(path.c_str());
-    return named;
-}
-
 int WriteAll(int fd, const void* data, size_t count) {
     const char* at = static_cast<const char*>(data);
     while (count > 0) {
@@ -225,10 +193,15 @@ bool NamesFile(int fd, const std::string& path) {
 
 }  // namespace
 
-bool FileLock::TryAcquire(const std::string& path) {
+bool FileLock::TryAcquire(const std::string& path) { return Acquire(path, false); }
+
+bool FileLock::AcquireOwn(const std::string& path) { return Acquire(path, true); }
+
+bool FileLock::Acquire(const std::string& path, bool waitOutProbes) {
     Release();
     // A cleaner may delete the file between its opening and its locking here: then the lock is
-    // on a file nobody else can find, and the path is opened again.
+    // on a file nobody else can find, and the path is opened again. A cleaner's probe holds the
+    // lock for an instant; an owner waits that out, 0.1 ms more on each try (half a second in all).
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -238,7 +211,9 @@ bool FileLock::TryAcquire(const std::string& path) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             error_ = errno;
             ::close(fd);
-            return false;
+            if (error_ != EWOULDBLOCK || !waitOutProbes) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
+            continue;
         }
         if (NamesFile(fd, path)) {
             fd_ = fd;
@@ -247,7 +222,7 @@ bool FileLock::TryAcquire(const std::string& path) {
         }
         ::close(fd);
     }
-    error_ = EAGAIN;
+    error_ = ETIMEDOUT;
     return false;
 }
 

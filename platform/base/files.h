@@ -41,15 +41,6 @@ bool RemoveFolder(const std::string& path);
 // The id of this process.
 long ProcessId();
 
-// Creates a new file for one writer: its path is stem, six random letters or digits and suffix
-// (so it lies in stem's folder), created exclusively, with the mode a plain new file gets (0666
-// less the umask). Returns the open descriptor (closed on exec) and sets path; -1 with errno set
-// when no file can be created.
-int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path);
-// Creates a file that has no name, in folder (for data that must never outlive its writer): it
-// goes with its last descriptor, also when the process is killed. Returns the open descriptor
-// (closed on exec), or -1 with errno set.
-int CreateUnnamedFile(const std::string& folder);
 // Writes count bytes to fd, going on after a short write; returns 0, or the errno of the write
 // that failed (ENOSPC for a full disk).
 int WriteAll(int fd, const void* data, size_t count);
@@ -66,8 +57,14 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     // Takes the lock without waiting; false when another holds it or the file cannot be opened,
-    // and Error() then gives the system's error number (EWOULDBLOCK when another holds it).
+    // and Error() then gives the system's error number (EWOULDBLOCK when another holds it;
+    // ETIMEDOUT when the file was deleted under it again and again).
     bool TryAcquire(const std::string& path);
+    // Takes the lock of a file whose name is the caller's alone (it carries the process id):
+    // others take it only for an instant, to see whether its owner is gone (RemoveAbandoned), and
+    // that is waited out, briefly. False as TryAcquire, and with ETIMEDOUT when the lock stays
+    // held past that wait.
+    bool AcquireOwn(const std::string& path);
     void Release();
     bool Held() const { return fd_ >= 0; }
     int Error() const { return error_; }
@@ -77,6 +74,7 @@ public:
     static bool RemoveAbandoned(const std::string& path);
 
 private:
+    bool Acquire(const std::string& path, bool waitOutProbes);
     int fd_ = -1;
     int error_ = 0;
 };

@@ -30,6 +30,7 @@
 
 #include "platform/gdi/gdi_qt.h"
 #include "platform/base/files.h"
+#include "platform/base/partfiles.h"
 #include "platform/base/registry.h"
 #include "platform/base/qtext.h"
 
@@ -203,14 +204,17 @@ private:
 
 // The document goes to a hidden part file beside its final name and takes that name only when
 // every byte was written and the document ended; a failed or dropped job leaves nothing. The
-// part file is created as any new file (0666 less the umask), so the PDF has that mode.
+// part file is created as any new file (0666 less the umask), so the PDF has that mode, and held
+// while the job lives: the part files that killed jobs left in the folder go with a later job.
 // With `keepOthers` the final name never replaces a file: when another job took it meanwhile,
 // "-2", "-3", ... are tried; without, the file named by the caller is replaced.
 class PdfJob : public PrintJob {
 public:
     PdfJob(const QString& file, const JobSettings& s, bool keepOthers)
         : file_(file), settings_(s), what_("PDF文件 " + file.toStdString()), keepOthers_(keepOthers) {
-        fd_ = CreateUniqueFile(QFileInfo(file).absolutePath().toStdString() + "/.velora-", ".part", part_);
+        const std::string folder = QFileInfo(file).absolutePath().toStdString();
+        RemoveAbandonedFiles(folder, kPartPrefix, kPartSuffix);
+        fd_ = CreateHeldFile(folder + "/" + kPartPrefix, kPartSuffix, part_);
         if (fd_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
         Begin();
     }
@@ -313,16 +317,18 @@ private:
             const QString stem = info.absolutePath() + "/" + info.completeBaseName();
             for (int i = 1;; ++i) {
                 const QString candidate = i == 1 ? file_ : stem + "-" + QString::number(i) + ".pdf";
-                if (::renameat2(AT_FDCWD, part_.c_str(), AT_FDCWD, candidate.toStdString().c_str(), RENAME_NOREPLACE) ==
-                    0) {
+                const int error = RenameNoReplace(part_, candidate.toStdString());
+                if (error == 0) {
                     file_ = candidate;
                     break;
                 }
-                if (errno != EEXIST || i > 1000) throw EPrintFailure(WriteError(SysText(errno)));
+                if (error != EEXIST || i > 1000) throw EPrintFailure(WriteError(SysText(error)));
             }
         }
         published_ = true;
     }
+    static constexpr const char* kPartPrefix = ".velora-";
+    static constexpr const char* kPartSuffix = ".part";
     std::string what_;  // "the PDF file ...", as messages name the document
     bool keepOthers_ = false;
     int fd_ = -1;
@@ -334,6 +340,24 @@ private:
     std::unique_ptr<DeviceContext> dc_;
 };
 
+// A list of CUPS options, freed however the request that takes it ends.
+class CupsOptions {
+public:
+    CupsOptions() = default;
+    ~CupsOptions() { cupsFreeOptions(count_, options_); }
+    CupsOptions(const CupsOptions&) = delete;
+    CupsOptions& operator=(const CupsOptions&) = delete;
+    void Add(const std::string& name, const std::string& value) {
+        count_ = cupsAddOption(name.c_str(), value.c_str(), count_, &options_);
+    }
+    int Count() const { return count_; }
+    cups_option_t* List() const { return options_; }
+
+private:
+    int count_ = 0;
+    cups_option_t* options_ = nullptr;
+};
+
 // A PDF written to a file without a name in the temporary folder and handed to a CUPS queue as
 // one document.
 class CupsJob : public PdfJob {
@@ -343,15 +367,12 @@ public:
 
 protected:
     void Deliver(const std::function<bool()>& keepGoing) override {
-        cups_option_t* options = nullptr;
-        int n = 0;
-        for (const auto& [name, value] : CupsJobOptions(settings_))
-            n = cupsAddOption(name.c_str(), value.c_str(), n, &options);
+        CupsOptions options;
+        for (const auto& [name, value] : CupsJobOptions(settings_)) options.Add(name, value);
         std::string title = FromGbk(settings_.title);
         if (title.empty()) title = "Velora";
         http_t* http = RequireServer();
-        int id = cupsCreateJob(http, printer_.c_str(), title.c_str(), n, options);
-        cupsFreeOptions(n, options);
+        int id = cupsCreateJob(http, printer_.c_str(), title.c_str(), options.Count(), options.List());
         if (id <= 0) {
             CheckServer();
             throw EPrintFailure(ToGbk("无法在打印机 " + printer_ + " 上建立打印作业：" + cupsLastErrorString()));

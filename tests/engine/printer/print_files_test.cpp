@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -20,10 +21,13 @@
 
 #include "engine/printer/CPrinters.h"
 #include "engine/printer/printer_fixture.h"
+#include "platform/base/files.h"
 #include "platform/base/qtext.h"
 #include "platform/base/registry.h"
 #include "platform/print/printing.h"
 #include "common/cups_queue.h"
+#include "common/file_age.h"
+#include "common/fuse_folder.h"
 #include "common/recording_presenter.h"
 #include "common/small_filesystem.h"
 
@@ -164,6 +168,78 @@ TEST_F(PdfOutput, ThePdfTakesTheModeOfTheUmask) {
         ASSERT_EQ(::stat(plat::LastPdfOutputFile().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << "umask " << c.umask;
     }
+}
+
+// The PDF folder on a FUSE file system (as sshfs or a bindfs share), which refuses renameat2's
+// no-replace flag and unnamed files: the print gives one whole PDF and leaves nothing else.
+TEST_F(PdfOutput, APdfFolderOnAFuseMountGetsOneWholePdf) {
+    testing_support::FuseFolder fuse;
+    if (!fuse.Why().empty()) GTEST_SKIP() << fuse.Why();
+    UseFolder(fuse.Path());
+    ASSERT_EQ(PrintRows(*Printer(), "fuse", 3), "");
+    FreePrinter();
+    const QString pdf = QString::fromStdString(plat::LastPdfOutputFile());
+    EXPECT_EQ(QFileInfo(pdf).absolutePath().toStdString(), fuse.Path());
+    EXPECT_EQ(EntriesOf(fuse.Path()).join(' ').toStdString(), QFileInfo(pdf).fileName().toStdString());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(16).toStdString();
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF")) << bytes.right(16).toStdString();
+}
+
+// A print killed while its document is written leaves its part file; once that has lain there
+// untouched for a while, a later print removes it. The part file of a live print stays, however
+// old it looks.
+TEST_F(PdfOutput, AKilledPrintsPartFileGoesWithALaterPrint) {
+    const std::string folder = out.path().toStdString();
+    auto startJob = [] {
+        std::unique_ptr<plat::PrintJob> job =
+            plat::MakeSystemPrinterBackend()->StartJob(plat::kPdfPrinterName, plat::JobSettings{});
+        PaintRows(job->Canvas(), 4960, 7016, 1);
+        return job;
+    };
+    EXPECT_EXIT(
+        {
+            auto job = startJob();
+            raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    const QStringList left = EntriesOf(folder);
+    ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+    ASSERT_TRUE(left[0].startsWith(".velora-") && left[0].endsWith(".part")) << left[0].toStdString();
+    const std::string abandoned = plat::JoinPath(folder, left[0].toStdString());
+
+    // A print whose writer is alive, in another process.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t live = ::fork();
+    if (live == 0) {
+        ::close(ready[0]);
+        auto job = startJob();
+        if (::write(ready[1], "r", 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    QStringList parts = EntriesOf(folder);
+    parts.removeAll(left[0]);
+    ASSERT_EQ(parts.size(), 1) << parts.join(' ').toStdString();
+    const std::string held = plat::JoinPath(folder, parts[0].toStdString());
+
+    ASSERT_TRUE(testing_support::MakeOlder(abandoned, 3600));
+    ASSERT_TRUE(testing_support::MakeOlder(held, 3600));
+    ASSERT_EQ(PrintRows(*Printer(), "after", 1), "");
+    EXPECT_FALSE(plat::FileExists(abandoned));
+    EXPECT_TRUE(plat::FileExists(held));
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    QStringList expected{QFileInfo(QString::fromStdString(plat::LastPdfOutputFile())).fileName(), parts[0]};
+    expected.sort();
+    EXPECT_EQ(EntriesOf(folder).join(' ').toStdString(), expected.join(' ').toStdString());
 }
 
 // ---- jobs for a print server ----

@@ -3,9 +3,12 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "common/permission_bits.h"
 #include "platform/base/files.h"
@@ -91,18 +94,22 @@ TEST(Files, FileLockNamesWhyItCannotBeTaken) {
     if (!bits.Held()) GTEST_SKIP() << "permission bits cannot be made to hold";
     struct {
         const char* path;
+        bool own;  // taken by its owner, who waits out a probe
         int error;
     } cases[] = {
-        {"held.lock", EWOULDBLOCK},
-        {"read-only/a.lock", EACCES},
-        {"plain/a.lock", ENOTDIR},
-        {"missing/a.lock", ENOENT},
+        {"held.lock", false, EWOULDBLOCK},
+        {"held.lock", true, ETIMEDOUT},  // held past the wait: not "busy", which a probe is
+        {"read-only/a.lock", false, EACCES},
+        {"read-only/a.lock", true, EACCES},
+        {"plain/a.lock", false, ENOTDIR},
+        {"missing/a.lock", true, ENOENT},
     };
     for (const auto& c : cases) {
         plat::FileLock lock;
-        EXPECT_FALSE(lock.TryAcquire(plat::JoinPath(folder, c.path))) << c.path;
+        const std::string path = plat::JoinPath(folder, c.path);
+        EXPECT_FALSE(c.own ? lock.AcquireOwn(path) : lock.TryAcquire(path)) << c.path;
         EXPECT_FALSE(lock.Held()) << c.path;
-        EXPECT_EQ(lock.Error(), c.error) << c.path;
+        EXPECT_EQ(lock.Error(), c.error) << c.path << (c.own ? ", own" : "");
     }
     chmod(readOnly.c_str(), 0755);
 }
@@ -123,4 +130,26 @@ TEST(Files, OnlyAnAbandonedLockFileIsRemoved) {
     ASSERT_TRUE(owner.TryAcquire(path));
     EXPECT_FALSE(plat::FileLock::RemoveAbandoned(path));
     EXPECT_TRUE(plat::FileExists(path));
+}
+
+// A cleaner's probe of a lock file (RemoveAbandoned) takes its lock for an instant, also between
+// the owner's creating the file and locking it: the owner of a lock named for it alone still
+// never fails to take it.
+TEST(Files, AnOwnLockIsTakenBesideALoopingCleaner) {
+    QTemporaryDir dir;
+    const std::string path = plat::JoinPath(dir.path().toStdString(), "run-1-1.lock");
+    constexpr int kTakes = 5000;
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) plat::FileLock::RemoveAbandoned(path);
+    });
+    std::vector<int> failures;
+    for (int i = 0; i < kTakes; ++i) {
+        plat::FileLock owner;
+        if (!owner.AcquireOwn(path)) failures.push_back(owner.Error());
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kTakes << " failed, the first with error "
+                                  << failures.front();
 }

@@ -1,7 +1,10 @@
 // Saving a memory stream to a file: the file is always one whole version, whoever saves it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -11,6 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include "common/file_age.h"
+#include "platform/base/files.h"
+#include "platform/base/partfiles.h"
 #include "platform/base/stream.h"
 
 namespace {
@@ -80,6 +86,60 @@ TEST(StreamSave, TheFileTakesTheModeOfTheUmask) {
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << "umask " << c.umask;
     }
+}
+
+// A save killed before its file took the final name leaves "<file>.XXXXXX.new"; once that has
+// lain there untouched for a while, a later save of that file removes it. Until then it stays (a
+// lock may hold only on the machine that took it), and so does the file of a live save however
+// old it looks, and the files of other names.
+TEST(StreamSave, AKilledSavesFileGoesWithALaterSave) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string path = folder + "/table_m.cds";
+    pid_t live = 0;  // the writer that is still saving
+    // The name of the file that a writer in another process left, killed or still saving.
+    auto leftBy = [&](bool killed) {
+        int ready[2];
+        if (::pipe(ready) != 0) return std::string();
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::close(ready[0]);
+            std::string made;
+            if (plat::CreateHeldFile(path + ".", ".new", made) < 0) _exit(1);
+            if (::write(ready[1], made.data(), made.size()) != static_cast<ssize_t>(made.size())) _exit(1);
+            if (killed) ::raise(SIGKILL);
+            ::pause();
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char name[4096];
+        const ssize_t n = ::read(ready[0], name, sizeof name);
+        ::close(ready[0]);
+        if (killed)
+            ::waitpid(writer, nullptr, 0);
+        else
+            live = writer;
+        return n > 0 ? std::string(name, static_cast<size_t>(n)) : std::string();
+    };
+    const std::string abandoned = leftBy(true), fresh = leftBy(true), held = leftBy(false);
+    ASSERT_FALSE(abandoned.empty());
+    ASSERT_FALSE(fresh.empty());
+    ASSERT_FALSE(held.empty());
+    const std::string others[] = {folder + "/table_b.cds.Ab12Cd.new", path + ".Ab12Cd.new.bak", path + ".Ab12C.new"};
+    for (const std::string& other : others) std::ofstream(other) << "x";
+    for (const std::string& file : {abandoned, held, others[0], others[1], others[2]})
+        ASSERT_TRUE(testing_support::MakeOlder(file, 3600)) << file;
+
+    TMemoryStream stream;
+    stream.WriteBuffer("data", 4);
+    stream.SaveToFile(path);
+    EXPECT_FALSE(plat::FileExists(abandoned));
+    EXPECT_TRUE(plat::FileExists(fresh));
+    EXPECT_TRUE(plat::FileExists(held));
+    for (const std::string& other : others) EXPECT_TRUE(plat::FileExists(other)) << other;
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include "platform/base/partfiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+#include <vector>
+
+#include "platform/base/files.h"
+
+namespace plat {
+
+namespace {
+
+FileSystemCalls g_calls = SystemFileSystemCalls();
+
+constexpr int kRandomLetters = 6;
+
+// True when the open file fd still has a name, and path is it.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held{}, named{};
+    return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// True when name is prefix, kRandomLetters letters or digits and suffix.
+bool IsPartName(const std::string& name, const std::string& prefix, const std::string& suffix) {
+    if (name.size() != prefix.size() + kRandomLetters + suffix.size()) return false;
+    if (name.compare(0, prefix.size(), prefix) != 0 || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < prefix.size() + kRandomLetters; ++i)
+        if (!IsLetterOrDigit(name[i])) return false;
+    return true;
+}
+
+// Removes the file at path when nobody holds its lock and it was not changed for minimumAge
+// seconds; true when it went.
+bool RemoveIfAbandoned(const std::string& path, int minimumAge) {
+    // Read and write: a lock over NFS is a byte-range lock, which needs a file open for writing.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= minimumAge &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Under the lock: the name may meanwhile have gone to the writer's final name.
+        removed = StillNamed(fd, path) && ::unlink(path.c_str()) == 0;
+        ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return removed;
+}
+
+// The refusals of a file system that lacks a way of naming, as opposed to a failure of the step.
+bool Unsupported(int error) {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+bool LinksRefused(int error) { return Unsupported(error) || error == EPERM || error == EXDEV || error == EMLINK; }
+
+}  // namespace
+
+FileSystemCalls SystemFileSystemCalls() {
+    FileSystemCalls calls{};
+    calls.openUnnamed = [](const char* folder, int flags, unsigned mode) {
+        return ::open(folder, O_TMPFILE | flags, static_cast<mode_t>(mode));
+    };
+    calls.renameNoReplace = [](const char* from, const char* to) {
+        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    };
+    calls.link = [](const char* from, const char* to) { return ::link(from, to); };
+    calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+    return calls;
+}
+
+FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls) {
+    const FileSystemCalls previous = g_calls;
+    g_calls = calls;
+    return previous;
+}
+
+int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path, unsigned mode) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[kRandomLetters];
+        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+            thread_local std::mt19937 fallback(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+            for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback());
+        }
+        std::string name = stem;
+        for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+        name += suffix;
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int CreateUnnamedFile(const std::string& folder) {
+    const int fd = g_calls.openUnnamed(folder.c_str(), O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // A file system without unnamed files: a named one, unnamed at once.
+    std::string path;
+    const int named = CreateUniqueFile(JoinPath(folder, ".velora-"), ".tmp", path, 0600);
+    if (named >= 0) ::unlink(path.c_str());
+    return named;
+}
+
+int CreateHeldFile(const std::string& stem, const std::string& suffix, std::string& path, unsigned mode) {
+    // A cleaner may take the lock of the new file between its creation and its locking here, and
+    // remove it: the file is then made again under a new name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = CreateUniqueFile(stem, suffix, path, mode);
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) return fd;  // no locks here: the file stays unheld
+        } else if (StillNamed(fd, path)) {
+            return fd;
+        }
+        if (StillNamed(fd, path)) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                         int minimumAge) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> found;
+    while (dirent* entry = ::readdir(dir))
+        if (IsPartName(entry->d_name, prefix, suffix)) found.push_back(entry->d_name);
+    ::closedir(dir);
+    int removed = 0;
+    for (const std::string& name : found)
+        if (RemoveIfAbandoned(JoinPath(folder, name), minimumAge)) ++removed;
+    return removed;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (g_calls.renameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
+    int error = errno;
+    if (!Unsupported(error)) return error;
+    // A second name, then the old one gone: a hard link never replaces either.
+    if (g_calls.link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    error = errno;
+    if (error == EEXIST) {
+        // Over NFS a link whose answer was lost is made again and answers EEXIST.
+        if (!SameFile(from, to)) return EEXIST;
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (!LinksRefused(error)) return error;
+    // The name reserved by an empty file made exclusively, then the file renamed over it: a reader
+    // may see that empty file for an instant, never a part of the document.
+    const int reserved = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (reserved < 0) return errno;
+    ::close(reserved);
+    if (g_calls.rename(from.c_str(), to.c_str()) == 0) return 0;
+    error = errno;
+    ::unlink(to.c_str());
+    return error;
+}
+
+}  // namespace plat

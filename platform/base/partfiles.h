@@ -1,0 +1,52 @@
+// Files of one writer: created exclusively under a name of their own (or with no name), written,
+// and given their final name only when whole; and the removal of those whose writer was killed.
+#pragma once
+#include <string>
+
+namespace plat {
+
+// Creates a new file for one writer: its path is stem, six random letters or digits and suffix
+// (so it lies in stem's folder), created exclusively with mode (less the umask; 0666 is the mode
+// a plain new file gets). Returns the open descriptor (closed on exec) and sets path; -1 with
+// errno set when no file can be created.
+int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path, unsigned mode = 0666);
+// Creates a file that has no name, in folder (for data that must never outlive its writer): it
+// goes with its last descriptor, also when the process is killed. Where the file system has no
+// such files, a named one (mode 0600, so no other user can open it) is unnamed at once. Returns
+// the open descriptor (closed on exec), or -1 with errno set.
+int CreateUnnamedFile(const std::string& folder);
+
+// A file that takes its final name only when whole (a part file), as CreateUniqueFile makes it,
+// and held under an exclusive lock (flock) for as long as its writer keeps the descriptor, so that
+// RemoveAbandonedFiles can tell it from one whose writer is gone. Returns the open descriptor and
+// sets path; -1 with errno set.
+int CreateHeldFile(const std::string& stem, const std::string& suffix, std::string& path, unsigned mode = 0666);
+// How long a part file lies untouched before it counts as abandoned: a lock may hold only on
+// the machine that took it (some network and FUSE file systems), and a live writer on another
+// machine keeps its file changing.
+constexpr int kAbandonedAfterSeconds = 15 * 60;
+// Removes the part files of folder named prefix, six letters or digits and suffix that nobody
+// holds and that were not changed for minimumAge seconds; returns how many went.
+int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                         int minimumAge = kAbandonedAfterSeconds);
+
+// Gives the file at from the name to, never replacing a file there, on every file system:
+// renameat2 with RENAME_NOREPLACE; where that is refused (NFS, FUSE), a hard link and the old
+// name's removal; where hard links are refused too (vfat, SMB), to is first created empty and
+// exclusively, as the name's reservation, and the file renamed over it. Returns 0, EEXIST when to
+// is taken, or the error number of the last way tried when every way failed.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// The system calls whose answer depends on the file system, each answering as the call does
+// (-1 with errno set); replaceable so that tests can play a file system that refuses some.
+struct FileSystemCalls {
+    int (*openUnnamed)(const char* folder, int flags, unsigned mode);  // open with O_TMPFILE
+    int (*renameNoReplace)(const char* from, const char* to);        // renameat2, RENAME_NOREPLACE
+    int (*link)(const char* from, const char* to);
+    int (*rename)(const char* from, const char* to);  // replaces to
+};
+FileSystemCalls SystemFileSystemCalls();
+// Puts calls in force; returns those in force before.
+FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls);
+
+}  // namespace plat

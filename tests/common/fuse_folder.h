@@ -1,0 +1,56 @@
+// A folder on a FUSE file system: a private folder mirrored by bindfs onto another, as a PDF
+// folder on sshfs or a bindfs share is. Such a file system refuses renameat2's RENAME_NOREPLACE
+// (EINVAL) and O_TMPFILE (EOPNOTSUPP). Why() says what a test skips for when it cannot be had.
+#pragma once
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <string>
+
+namespace testing_support {
+
+class FuseFolder {
+public:
+    FuseFolder() {
+        if (!dir_.isValid()) {
+            why_ = "no temporary folder";
+        } else if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "no FUSE device (/dev/fuse) to use";
+        } else if (QStandardPaths::findExecutable("bindfs").isEmpty()) {
+            why_ = "bindfs is not installed (scripts/install-deps.sh)";
+        } else {
+            QDir(dir_.path()).mkdir("source");
+            QDir(dir_.path()).mkdir("mount");
+            QProcess bindfs;
+            bindfs.start("bindfs", {dir_.filePath("source"), dir_.filePath("mount")});
+            if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit || bindfs.exitCode() != 0)
+                why_ = "bindfs could not mount a folder: " + bindfs.readAllStandardError().trimmed().toStdString();
+            else
+                mounted_ = true;
+        }
+    }
+    ~FuseFolder() {
+        if (!mounted_) return;
+        if (QProcess::execute("fusermount3", {"-u", "-z", dir_.filePath("mount")}) != 0 &&
+            QProcess::execute("fusermount", {"-u", "-z", dir_.filePath("mount")}) != 0)
+            ::umount2(Path().c_str(), MNT_DETACH);
+    }
+    FuseFolder(const FuseFolder&) = delete;
+    FuseFolder& operator=(const FuseFolder&) = delete;
+
+    // Empty when the folder is mounted.
+    const std::string& Why() const { return why_; }
+    // The mounted folder.
+    std::string Path() const { return dir_.filePath("mount").toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+}  // namespace testing_support

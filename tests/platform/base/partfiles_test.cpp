@@ -1,0 +1,152 @@
+// Files of one writer: a finished file takes its name without replacing another on every file
+// system, a file without a name is private wherever it must have one, and a writer's held file
+// outlives a cleaner.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "common/fuse_folder.h"
+#include "common/refusing_filesystem.h"
+#include "platform/base/files.h"
+#include "platform/base/partfiles.h"
+
+namespace {
+
+using testing_support::Refusals;
+using testing_support::RefusingFileSystem;
+using Calls = std::vector<std::string>;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+QStringList EntriesOf(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace flag, vfat and SMB
+// hard links too): the file takes its name by the next way, never over a file that holds the
+// name, and only a failure of every way is an error, with the last way's cause.
+TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
+    struct Case {
+        const char* what;
+        Refusals refusals;
+        int result;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"a local disk", {}, 0, {"renameNoReplace"}},
+        {"NFS, FUSE: no RENAME_NOREPLACE", {0, EINVAL}, 0, {"renameNoReplace", "link"}},
+        {"no RENAME_NOREPLACE (ENOTSUP)", {0, ENOTSUP}, 0, {"renameNoReplace", "link"}},
+        {"no RENAME_NOREPLACE (EOPNOTSUPP)", {0, EOPNOTSUPP}, 0, {"renameNoReplace", "link"}},
+        {"no renameat2 at all", {0, ENOSYS}, 0, {"renameNoReplace", "link"}},
+        {"vfat: no hard links either", {0, EINVAL, EPERM}, 0, {"renameNoReplace", "link", "rename"}},
+        {"SMB: no hard links either", {0, EINVAL, EOPNOTSUPP}, 0, {"renameNoReplace", "link", "rename"}},
+        {"every way fails", {0, EINVAL, EPERM, EIO}, EIO, {"renameNoReplace", "link", "rename"}},
+        {"a link that fails for a cause of its own", {0, EINVAL, EIO}, EIO, {"renameNoReplace", "link"}},
+        {"a failure that is no refusal", {0, EACCES}, EACCES, {"renameNoReplace"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
+        std::ofstream(from) << "document";
+        {
+            RefusingFileSystem fs(c.refusals);
+            EXPECT_EQ(plat::RenameNoReplace(from, to), c.result) << std::strerror(c.result);
+            EXPECT_EQ(RefusingFileSystem::Calls(), c.calls);
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(ReadAll(to), "document");
+            EXPECT_EQ(EntriesOf(folder), QStringList{"bill.pdf"});
+        } else {
+            EXPECT_EQ(EntriesOf(folder), QStringList{".velora-Ab12Cd.part"}) << "nothing under the final name";
+        }
+
+        // The name taken by another file: that file stays as it is, by every way.
+        const std::string taken = folder + "/taken.pdf";
+        std::ofstream(taken) << "other";
+        std::ofstream(from) << "document";
+        {
+            RefusingFileSystem fs(c.refusals);
+            const int result = plat::RenameNoReplace(from, taken);
+            EXPECT_TRUE(result == EEXIST || (c.result != 0 && result == c.result)) << std::strerror(result);
+        }
+        EXPECT_EQ(ReadAll(taken), "other");
+        EXPECT_EQ(ReadAll(from), "document");
+    }
+}
+
+// Where the file system refuses files without a name (a FUSE mount, vfat), the named file that
+// stands in for one is its writer's alone: mode 0600, whatever the umask lets through; and its name
+// is gone at once.
+TEST(PartFiles, TheStandInForAnUnnamedFileIsPrivate) {
+    auto modeOf = [](const std::string& folder) {
+        const mode_t previous = ::umask(0);
+        const int fd = plat::CreateUnnamedFile(folder);
+        ::umask(previous);
+        struct stat st{};
+        if (fd < 0 || ::fstat(fd, &st) != 0) return std::string("no file: ") + std::strerror(errno);
+        ::close(fd);
+        std::ostringstream mode;
+        mode << std::oct << (st.st_mode & 07777);
+        return mode.str();
+    };
+    for (int refusal : {EOPNOTSUPP, EISDIR, EINVAL}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        QTemporaryDir dir;
+        RefusingFileSystem fs(Refusals{refusal});
+        EXPECT_EQ(modeOf(dir.path().toStdString()), "600");
+        EXPECT_EQ(RefusingFileSystem::Calls(), Calls{"openUnnamed"});
+        EXPECT_TRUE(EntriesOf(dir.path().toStdString()).isEmpty());
+    }
+    testing_support::FuseFolder fuse;
+    if (!fuse.Why().empty()) GTEST_SKIP() << "on a FUSE mount: " << fuse.Why();
+    EXPECT_EQ(modeOf(fuse.Path()), "600") << "on a FUSE mount";
+}
+
+// A cleaner may take the lock of a writer's new file between its creation and its locking, and
+// remove it: the writer still gets a file that it holds and that its name names.
+TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    constexpr int kFiles = 3000;
+    std::atomic<bool> stop{false};
+    std::thread cleaner([&] {
+        while (!stop) plat::RemoveAbandonedFiles(folder, "t.", ".new", 0);
+    });
+    int failed = 0, lost = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        std::string path;
+        const int fd = plat::CreateHeldFile(folder + "/t.", ".new", path);
+        if (fd < 0) {
+            ++failed;
+            continue;
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino) ++lost;
+        ::unlink(path.c_str());
+        ::close(fd);
+    }
+    stop = true;
+    cleaner.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lost, 0) << "files whose name a cleaner took while their writer held them";
+}
+
+}  // namespace
