@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -29,6 +30,7 @@
 #include "common/file_age.h"
 #include "common/fuse_folder.h"
 #include "common/recording_presenter.h"
+#include "common/refusing_filesystem.h"
 #include "common/small_filesystem.h"
 
 namespace {
@@ -111,6 +113,18 @@ using printer_test::IndexOf;
 
 // ---- the built-in PDF printer ----
 
+// The folder holds the last PDF printed and nothing else, and that PDF is whole.
+void ExpectOneWholePdfIn(const std::string& folder) {
+    const QString pdf = QString::fromStdString(plat::LastPdfOutputFile());
+    EXPECT_EQ(QFileInfo(pdf).absolutePath().toStdString(), folder);
+    EXPECT_EQ(EntriesOf(folder).join(' ').toStdString(), QFileInfo(pdf).fileName().toStdString());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(16).toStdString();
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF")) << bytes.right(16).toStdString();
+}
+
 class PdfOutput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,14 +192,47 @@ TEST_F(PdfOutput, APdfFolderOnAFuseMountGetsOneWholePdf) {
     UseFolder(fuse.Path());
     ASSERT_EQ(PrintRows(*Printer(), "fuse", 3), "");
     FreePrinter();
-    const QString pdf = QString::fromStdString(plat::LastPdfOutputFile());
-    EXPECT_EQ(QFileInfo(pdf).absolutePath().toStdString(), fuse.Path());
-    EXPECT_EQ(EntriesOf(fuse.Path()).join(' ').toStdString(), QFileInfo(pdf).fileName().toStdString());
-    QFile file(pdf);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(16).toStdString();
-    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF")) << bytes.right(16).toStdString();
+    ExpectOneWholePdfIn(fuse.Path());
+}
+
+// Each way of naming a file that the PDF folder's file system may refuse (NFS and FUSE refuse
+// renameat2's no-replace flag, vfat and SMB hard links too): the print still gives one whole PDF.
+// Only when every way fails does it fail, with the cause of the last way in words, and it leaves
+// nothing.
+TEST_F(PdfOutput, APdfTakesItsNameWhateverWaysTheFolderRefuses) {
+    using testing_support::Refusals;
+    struct Case {
+        const char* what;
+        Refusals refusals;
+        int error;
+    };
+    const Case cases[] = {
+        {"NFS, FUSE: no RENAME_NOREPLACE", {0, EINVAL}, 0},
+        {"no RENAME_NOREPLACE (EOPNOTSUPP)", {0, EOPNOTSUPP}, 0},
+        {"vfat: no hard links either", {0, EINVAL, EPERM}, 0},
+        {"SMB: no hard links either", {0, ENOTSUP, EOPNOTSUPP}, 0},
+        {"every way fails", {0, EINVAL, EPERM, EIO}, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        UseFolder(folder);
+        std::string message;
+        {
+            testing_support::RefusingFileSystem refusing(c.refusals);
+            message = PrintRows(*Printer(), "named", 2);
+        }
+        FreePrinter();
+        if (c.error == 0) {
+            EXPECT_EQ(message, "");
+            ExpectOneWholePdfIn(folder);
+        } else {
+            EXPECT_NE(message.find(plat::FromGbk(SystemErrorText(c.error))), std::string::npos) << message;
+            EXPECT_EQ(message.find(plat::FromGbk(SystemErrorText(EINVAL))), std::string::npos) << message;
+            EXPECT_TRUE(EntriesOf(folder).isEmpty()) << EntriesOf(folder).join(' ').toStdString();
+        }
+    }
 }
 
 // A print killed while its document is written leaves its part file; once that has lain there
