@@ -36,6 +36,19 @@ bool SameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+// stem, kRandomLetters random letters or digits, and suffix.
+std::string RandomName(const std::string& stem, const std::string& suffix) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kRandomLetters];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        thread_local std::mt19937 fallback(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback());
+    }
+    std::string name = stem;
+    for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+    return name + suffix;
+}
+
 bool IsLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // True when name is prefix, kRandomLetters letters or digits and suffix.
@@ -84,6 +97,14 @@ FileSystemCalls SystemFileSystemCalls() {
     };
     calls.link = [](const char* from, const char* to) { return ::link(from, to); };
     calls.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+    calls.linkUnnamed = [](int fd, const char* to) {
+        // Through /proc for any user; without /proc, by the descriptor itself (which needs
+        // CAP_DAC_READ_SEARCH).
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to, AT_SYMLINK_FOLLOW) == 0) return 0;
+        if (errno != ENOENT) return -1;
+        return ::linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);
+    };
     return calls;
 }
 
@@ -94,16 +115,8 @@ FileSystemCalls SetFileSystemCalls(const FileSystemCalls& calls) {
 }
 
 int CreateUniqueFile(const std::string& stem, const std::string& suffix, std::string& path, unsigned mode) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned char bytes[kRandomLetters];
-        if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-            thread_local std::mt19937 fallback(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
-            for (unsigned char& b : bytes) b = static_cast<unsigned char>(fallback());
-        }
-        std::string name = stem;
-        for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
-        name += suffix;
+        const std::string name = RandomName(stem, suffix);
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             path = name;
@@ -155,6 +168,101 @@ int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, c
     for (const std::string& name : found)
         if (RemoveIfAbandoned(JoinPath(folder, name), minimumAge)) ++removed;
     return removed;
+}
+
+int PartFile::Create(const std::string& folder, const std::string& prefix, const std::string& suffix,
+                     unsigned mode) {
+    Discard();
+    folder_ = folder;
+    prefix_ = prefix;
+    suffix_ = suffix;
+    mode_ = mode;
+    published_ = false;
+    RemoveAbandonedFiles(folder, prefix, suffix);
+    fd_ = g_calls.openUnnamed(folder.c_str(), O_RDWR | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+        // Held too, for the part name it may take on its way (Replace).
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        return 0;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    fd_ = CreateHeldFile(JoinPath(folder, prefix), suffix, path_, mode);
+    return fd_ < 0 ? errno : 0;
+}
+
+int PartFile::LinkUnder(const std::string& to) {
+    if (g_calls.linkUnnamed(fd_, to.c_str()) == 0) return 0;
+    return errno;
+}
+
+// A file without a name that the file system cannot name after all: its bytes go to a held part
+// file, which takes its place under the same descriptor.
+int PartFile::NameByCopy() {
+    std::string path;
+    const int named = CreateHeldFile(JoinPath(folder_, prefix_), suffix_, path, mode_);
+    if (named < 0) return errno;
+    int failure = 0;
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd_, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failure = errno;
+        if (got <= 0) break;
+        if ((failure = WriteAll(named, buffer, static_cast<size_t>(got))) != 0) break;
+        at += got;
+    }
+    if (failure == 0 && ::fsync(named) != 0) failure = errno;
+    if (failure == 0 && ::dup3(named, fd_, O_CLOEXEC) < 0) failure = errno;
+    if (failure != 0) ::unlink(path.c_str());
+    ::close(named);
+    if (failure == 0) path_ = path;
+    return failure;
+}
+
+int PartFile::Publish(const std::string& to) {
+    if (fd_ < 0 || published_) return EBADF;
+    if (path_.empty()) {
+        const int error = LinkUnder(to);
+        if (error == 0 || error == EEXIST) {
+            published_ = error == 0;
+            return error;
+        }
+        if (const int failure = NameByCopy(); failure != 0) return failure;
+    }
+    const int error = RenameNoReplace(path_, to);
+    if (error == 0) {
+        path_.clear();
+        published_ = true;
+    }
+    return error;
+}
+
+int PartFile::Replace(const std::string& to) {
+    if (fd_ < 0 || published_) return EBADF;
+    // A file without a name first takes a part name of its own, so that the rename puts it in
+    // place whole.
+    for (int attempt = 0; path_.empty() && attempt < 100; ++attempt) {
+        const std::string name = RandomName(JoinPath(folder_, prefix_), suffix_);
+        const int error = LinkUnder(name);
+        if (error == 0) {
+            path_ = name;
+        } else if (error != EEXIST) {
+            if (const int failure = NameByCopy(); failure != 0) return failure;
+        }
+    }
+    if (path_.empty()) return EEXIST;
+    if (::rename(path_.c_str(), to.c_str()) != 0) return errno;
+    path_.clear();
+    published_ = true;
+    return 0;
+}
+
+void PartFile::Discard() {
+    if (fd_ < 0) return;
+    if (!path_.empty() && !published_ && StillNamed(fd_, path_)) ::unlink(path_.c_str());
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {

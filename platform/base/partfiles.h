@@ -30,6 +30,38 @@ constexpr int kAbandonedAfterSeconds = 15 * 60;
 int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
                          int minimumAge = kAbandonedAfterSeconds);
 
+// A file of one writer that takes its final name only when whole. Where the file system allows
+// it (O_TMPFILE), it has no name until then, so a killed writer leaves nothing; elsewhere it is a
+// held part file (CreateHeldFile) of the folder, prefix and suffix given, and the part files of
+// those that a killed writer left go with a later Create. Its mode is that of CreateUniqueFile.
+class PartFile {
+public:
+    PartFile() = default;
+    ~PartFile() { Discard(); }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Returns 0 or the error number; the file is open read and write.
+    int Create(const std::string& folder, const std::string& prefix, const std::string& suffix, unsigned mode = 0666);
+    int Descriptor() const { return fd_; }
+    // Gives the whole file the name to, never replacing a file there: 0, EEXIST when to is taken
+    // (the file can then be published under another name), or the error number of the failure.
+    int Publish(const std::string& to);
+    // Gives the whole file the name to in place of the file there: 0 or the error number.
+    int Replace(const std::string& to);
+    // Closes the file; one that was not published goes.
+    void Discard();
+
+private:
+    int LinkUnder(const std::string& to);
+    int NameByCopy();
+    int fd_ = -1;
+    std::string path_;  // the part file's name while it has one
+    std::string folder_, prefix_, suffix_;
+    unsigned mode_ = 0666;
+    bool published_ = false;
+};
+
 // Gives the file at from the name to, never replacing a file there, on every file system:
 // renameat2 with RENAME_NOREPLACE; where that is refused (NFS, FUSE), a hard link and the old
 // name's removal; where hard links are refused too (vfat, SMB), to is first created empty and
@@ -44,6 +76,7 @@ struct FileSystemCalls {
     int (*renameNoReplace)(const char* from, const char* to);        // renameat2, RENAME_NOREPLACE
     int (*link)(const char* from, const char* to);
     int (*rename)(const char* from, const char* to);  // replaces to
+    int (*linkUnnamed)(int fd, const char* to);       // linkat of a file without a name
 };
 FileSystemCalls SystemFileSystemCalls();
 // Puts calls in force; returns those in force before.

@@ -202,25 +202,23 @@ private:
     int error_ = 0;
 };
 
-// The document goes to a hidden part file beside its final name and takes that name only when
-// every byte was written and the document ended; a failed or dropped job leaves nothing. The
-// part file is created as any new file (0666 less the umask), so the PDF has that mode, and held
-// while the job lives: the part files that killed jobs left in the folder go with a later job.
-// With `keepOthers` the final name never replaces a file: when another job took it meanwhile,
-// "-2", "-3", ... are tried; without, the file named by the caller is replaced.
+// The document goes to a part file in the folder of its final name (PartFile: without a name
+// where the file system allows it, else the hidden ".velora-XXXXXX.part") and takes that name
+// only when every byte was written and the document ended; a failed or dropped job leaves
+// nothing. The part file is created as any new file (0666 less the umask), so the PDF has that
+// mode. With `keepOthers` the final name never replaces a file: when another job took it
+// meanwhile, "-2", "-3", ... are tried; without, the file named by the caller is replaced.
 class PdfJob : public PrintJob {
 public:
     PdfJob(const QString& file, const JobSettings& s, bool keepOthers)
         : file_(file), settings_(s), what_("PDF文件 " + file.toStdString()), keepOthers_(keepOthers) {
-        const std::string folder = QFileInfo(file).absolutePath().toStdString();
-        RemoveAbandonedFiles(folder, kPartPrefix, kPartSuffix);
-        fd_ = CreateHeldFile(folder + "/" + kPartPrefix, kPartSuffix, part_);
-        if (fd_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
+        if (const int error = part_.Create(QFileInfo(file).absolutePath().toStdString(), ".velora-", ".part"))
+            throw EPrintFailure(WriteError(SysText(error)));
         Begin();
     }
     ~PdfJob() override {
         Close(true);
-        if (fd_ >= 0) ::close(fd_);
+        if (unnamed_ >= 0) ::close(unnamed_);
     }
 
     DeviceContext& Canvas() override { return *dc_; }
@@ -247,19 +245,20 @@ protected:
     struct Unnamed {};
     PdfJob(Unnamed, const std::string& folder, const JobSettings& s)
         : file_(QString::fromStdString(folder)), settings_(s), what_(" " + folder + " 中的打印文件") {
-        fd_ = CreateUnnamedFile(folder);
-        if (fd_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
+        unnamed_ = CreateUnnamedFile(folder);
+        if (unnamed_ < 0) throw EPrintFailure(WriteError(SysText(errno)));
         Begin();
     }
     // Called with the finished PDF in the job's file (published as file_ unless it has no name).
     virtual void Deliver(const std::function<bool()>&) { g_lastPdf = file_.toStdString(); }
-    int Descriptor() const { return fd_; }
+    // The document's file.
+    int Descriptor() const { return unnamed_ >= 0 ? unnamed_ : part_.Descriptor(); }
     QString file_;
     JobSettings settings_;
 
 private:
     void Begin() {
-        sink_ = std::make_unique<PdfSink>(fd_);
+        sink_ = std::make_unique<PdfSink>(Descriptor());
         writer_ = std::make_unique<QPdfWriter>(sink_.get());
         writer_->setResolution(settings_.dpi);
         writer_->setTitle(ToQ(settings_.title));
@@ -267,10 +266,10 @@ private:
         writer_->setPageLayout(LayoutOf(settings_));
         if (!painter_.begin(writer_.get())) {
             writer_.reset();
-            Discard();
             const int error = sink_->Error();
-            ::close(fd_);
-            fd_ = -1;
+            if (unnamed_ >= 0) ::close(unnamed_);
+            unnamed_ = -1;
+            Discard();
             throw EPrintFailure(WriteError(error ? SysText(error) : "文档无法开始"));
         }
         dc_ = CreatePainterDC(painter_, settings_.dpi, true);
@@ -288,12 +287,12 @@ private:
             if (const int error = sink_->Drain()) throw EPrintFailure(WriteError(SysText(error)));
             if (!ended) throw EPrintFailure(WriteError("文档无法结束"));
             struct stat st{};
-            if (::fstat(fd_, &st) != 0) throw EPrintFailure(WriteError(SysText(errno)));
+            if (::fstat(Descriptor(), &st) != 0) throw EPrintFailure(WriteError(SysText(errno)));
             if (st.st_size != sink_->Handed())
                 throw EPrintFailure(WriteError("文件只有 " + std::to_string(st.st_size) + " 字节，应为 " +
                                                std::to_string(sink_->Handed()) + " 字节"));
-            if (!part_.empty()) {
-                if (::fsync(fd_) != 0) throw EPrintFailure(WriteError(SysText(errno)));
+            if (unnamed_ < 0) {
+                if (::fsync(Descriptor()) != 0) throw EPrintFailure(WriteError(SysText(errno)));
                 Publish();
             }
         } catch (...) {
@@ -303,21 +302,19 @@ private:
     }
     // Removes the part file of a document that was not published.
     void Discard() {
-        if (!part_.empty() && !published_) ::unlink(part_.c_str());
-        part_.clear();
+        if (!published_) part_.Discard();
     }
     AnsiString WriteError(const std::string& why) const { return ToGbk("无法写入" + what_ + "：" + why); }
     // Moves the finished part file to the final name.
     void Publish() {
         if (!keepOthers_) {
-            if (std::rename(part_.c_str(), file_.toStdString().c_str()) != 0)
-                throw EPrintFailure(WriteError(SysText(errno)));
+            if (const int error = part_.Replace(file_.toStdString())) throw EPrintFailure(WriteError(SysText(error)));
         } else {
             const QFileInfo info(file_);
             const QString stem = info.absolutePath() + "/" + info.completeBaseName();
             for (int i = 1;; ++i) {
                 const QString candidate = i == 1 ? file_ : stem + "-" + QString::number(i) + ".pdf";
-                const int error = RenameNoReplace(part_, candidate.toStdString());
+                const int error = part_.Publish(candidate.toStdString());
                 if (error == 0) {
                     file_ = candidate;
                     break;
@@ -327,12 +324,10 @@ private:
         }
         published_ = true;
     }
-    static constexpr const char* kPartPrefix = ".velora-";
-    static constexpr const char* kPartSuffix = ".part";
     std::string what_;  // "the PDF file ...", as messages name the document
     bool keepOthers_ = false;
-    int fd_ = -1;
-    std::string part_;  // the part file while it has that name; empty for an unnamed document
+    PartFile part_;     // the file of a document to be published
+    int unnamed_ = -1;  // the file of a document that is never published
     bool published_ = false;
     std::unique_ptr<PdfSink> sink_;
     std::unique_ptr<QPdfWriter> writer_;

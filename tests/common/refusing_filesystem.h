@@ -15,6 +15,7 @@ struct Refusals {
     int renameNoReplace = 0;  // renameat2 with RENAME_NOREPLACE
     int link = 0;
     int rename = 0;  // the plain rename, which replaces
+    int linkUnnamed = 0;  // linkat of a file without a name
 };
 
 class RefusingFileSystem {
@@ -35,6 +36,9 @@ public:
         };
         calls.rename = [](const char* from, const char* to) {
             return Answer("rename", Current().rename, [&] { return System().rename(from, to); });
+        };
+        calls.linkUnnamed = [](int fd, const char* to) {
+            return Answer("linkUnnamed", Current().linkUnnamed, [&] { return System().linkUnnamed(fd, to); });
         };
         previous_ = plat::SetFileSystemCalls(calls);
     }

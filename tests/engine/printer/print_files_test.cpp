@@ -207,11 +207,13 @@ TEST_F(PdfOutput, APdfTakesItsNameWhateverWaysTheFolderRefuses) {
         int error;
     };
     const Case cases[] = {
-        {"NFS, FUSE: no RENAME_NOREPLACE", {0, EINVAL}, 0},
-        {"no RENAME_NOREPLACE (EOPNOTSUPP)", {0, EOPNOTSUPP}, 0},
-        {"vfat: no hard links either", {0, EINVAL, EPERM}, 0},
-        {"SMB: no hard links either", {0, ENOTSUP, EOPNOTSUPP}, 0},
-        {"every way fails", {0, EINVAL, EPERM, EIO}, EIO},
+        {"a local disk", {}, 0},
+        {"unnamed files, but no way to link one (no /proc)", {0, 0, 0, 0, ENOENT}, 0},
+        {"NFS, FUSE: no unnamed files, no RENAME_NOREPLACE", {EOPNOTSUPP, EINVAL}, 0},
+        {"no RENAME_NOREPLACE (EOPNOTSUPP)", {EOPNOTSUPP, EOPNOTSUPP}, 0},
+        {"vfat: no hard links either", {EOPNOTSUPP, EINVAL, EPERM}, 0},
+        {"SMB: no hard links either", {EOPNOTSUPP, ENOTSUP, EOPNOTSUPP}, 0},
+        {"every way fails", {EOPNOTSUPP, EINVAL, EPERM, EIO}, EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,17 +237,34 @@ TEST_F(PdfOutput, APdfTakesItsNameWhateverWaysTheFolderRefuses) {
     }
 }
 
-// A print killed while its document is written leaves its part file; once that has lain there
-// untouched for a while, a later print removes it. The part file of a live print stays, however
-// old it looks.
+// A PDF job of the built-in printer, with a page drawn.
+std::unique_ptr<plat::PrintJob> StartPdfPrinterJob() {
+    std::unique_ptr<plat::PrintJob> job =
+        plat::MakeSystemPrinterBackend()->StartJob(plat::kPdfPrinterName, plat::JobSettings{});
+    PaintRows(job->Canvas(), 4960, 7016, 1);
+    return job;
+}
+
+// A print killed while its document is written, on a file system with files without a name:
+// nothing of it stays.
+TEST_F(PdfOutput, AKilledPrintLeavesNothing) {
+    EXPECT_EXIT(
+        {
+            auto job = StartPdfPrinterJob();
+            raise(SIGKILL);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_TRUE(EntriesOf(out.path().toStdString()).isEmpty())
+        << EntriesOf(out.path().toStdString()).join(' ').toStdString();
+}
+
+// Where the file system has no files without a name (NFS, FUSE, vfat), a print killed while its
+// document is written leaves its part file; once that has lain there untouched for a while, a
+// later print removes it. The part file of a live print stays, however old it looks.
 TEST_F(PdfOutput, AKilledPrintsPartFileGoesWithALaterPrint) {
     const std::string folder = out.path().toStdString();
-    auto startJob = [] {
-        std::unique_ptr<plat::PrintJob> job =
-            plat::MakeSystemPrinterBackend()->StartJob(plat::kPdfPrinterName, plat::JobSettings{});
-        PaintRows(job->Canvas(), 4960, 7016, 1);
-        return job;
-    };
+    testing_support::RefusingFileSystem noUnnamedFiles(testing_support::Refusals{EOPNOTSUPP});
+    auto startJob = StartPdfPrinterJob;
     EXPECT_EXIT(
         {
             auto job = startJob();

@@ -92,6 +92,54 @@ TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     }
 }
 
+// A part file takes its name whole: never over another file when published, over it when it
+// replaces one; on a file system with files without a name, and on one without, where it has a
+// part name from the start; also when a file without a name cannot be linked (no /proc), where
+// its bytes go to a part name first. A part file dropped leaves nothing.
+TEST(PartFiles, APartFileTakesItsNameWholeOnEveryFileSystem) {
+    struct Case {
+        const char* what;
+        Refusals refusals;
+    };
+    const Case cases[] = {
+        {"files without a name", {}},
+        {"files without a name that cannot be linked", {0, 0, 0, 0, ENOENT}},
+        {"no files without a name (NFS, FUSE)", {EOPNOTSUPP, EINVAL}},
+        {"no files without a name, no hard links (vfat)", {EOPNOTSUPP, EINVAL, EPERM}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        std::ofstream(folder + "/taken.pdf") << "other";
+        std::ofstream(folder + "/saved.cds") << "old";
+        RefusingFileSystem fs(c.refusals);
+        auto write = [&](plat::PartFile& part, const std::string& text) {
+            ASSERT_EQ(part.Create(folder, ".velora-", ".part"), 0);
+            ASSERT_EQ(plat::WriteAll(part.Descriptor(), text.data(), text.size()), 0);
+        };
+        {
+            plat::PartFile part;
+            write(part, "document");
+            EXPECT_EQ(part.Publish(folder + "/taken.pdf"), EEXIST);
+            EXPECT_EQ(part.Publish(folder + "/bill.pdf"), 0);
+        }
+        {
+            plat::PartFile part;
+            write(part, "new");
+            EXPECT_EQ(part.Replace(folder + "/saved.cds"), 0);
+        }
+        {
+            plat::PartFile part;
+            write(part, "dropped");
+        }
+        EXPECT_EQ(ReadAll(folder + "/bill.pdf"), "document");
+        EXPECT_EQ(ReadAll(folder + "/taken.pdf"), "other");
+        EXPECT_EQ(ReadAll(folder + "/saved.cds"), "new");
+        EXPECT_EQ(EntriesOf(folder).join(' ').toStdString(), "bill.pdf saved.cds taken.pdf");
+    }
+}
+
 // Where the file system refuses files without a name (a FUSE mount, vfat), the named file that
 // stands in for one is its writer's alone: mode 0600, whatever the umask lets through; and its name
 // is gone at once.
