@@ -186,7 +186,7 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         EXPECT_EQ(Occurrences(o.err, "Invalid cell count"), 1) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());
-    EXPECT_EQ(FileBytes(Data("RPDB.mdb")), before);
+    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
 }
 
 // One wrong byte in the name index hides the report's row from the lookup: the print names the
@@ -206,7 +206,7 @@ TEST_F(HostProgram, ADamagedNameIndexFailsThePrintAndLeavesTheFileAlone) {
         EXPECT_NE(o.err.find("missing from index printkfl_FNames"), std::string::npos) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());
-    EXPECT_EQ(FileBytes(Data("RPDB.mdb")), before);
+    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
 }
 
 // Two programs print from one data folder at once, each with the data it loaded: each PDF is

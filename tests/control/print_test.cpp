@@ -208,7 +208,7 @@ TEST_F(PrintTest, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         EXPECT_TRUE(p.ActionButtonsEnabled());
     }
     EXPECT_EQ(PdfCount(), 0u);
-    EXPECT_EQ(FileBytes(db), before);
+    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
 
     // The sample names its report by name (style number -1): the choice is still remembered.
     ASSERT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:坏样式"}));
@@ -248,5 +248,5 @@ TEST_F(PrintTest, ADamagedNameIndexStopsThePrintAndWritesNothing) {
     }
     EXPECT_EQ(dialogs, std::vector<std::string>{"TdesignForm"}) << "the designer opens, nothing is printed";
     EXPECT_EQ(PdfCount(), 0u);
-    EXPECT_EQ(FileBytes(db), before);
+    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
 }

@@ -419,7 +419,7 @@ TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
         const std::string& text = presenter.messages[0].text;
         EXPECT_EQ(text.rfind("样式数据库已损坏：" + DbPath() + "\r", 0), 0u) << text;
         EXPECT_NE(text.find("missing from index printkfl_FNames"), std::string::npos) << text;
-        EXPECT_EQ(FileBytes(DbPath()), before);
+        EXPECT_TRUE(FileBytes(DbPath()) == before) << "the database file changed";
         EXPECT_FALSE(fs::exists(DbPath() + "-journal"));
     }
 }
