@@ -338,7 +338,10 @@ void TPendrel::RunAction(Action action) {
     try {
         BindReport(true);
         const TDesignFormHold hold(designForm);
-        done = designForm->ExecuteMode(static_cast<int32_t>(action));
+        // A style whose template could not be read was reported while binding: print and
+        // preview stop there, the designer still opens (on an empty page).
+        if (action == Action::Edit || !designForm->TemplateFailed())
+            done = designForm->ExecuteMode(static_cast<int32_t>(action));
         if (action == Action::Edit) CopyStyleList();
     } catch (...) {
         finish();
@@ -397,15 +400,21 @@ void TPendrel::CloseHostWindow() {
 void TPendrel::AssignStyleSet(int32_t SetIndex) {
     TStyleDatabase styles(FindDataFile(GetDataPath(), "RPDB.mdb"));
     const int32_t n = M.FieldByName(G("样式编号"))->AsInteger();
+    // A report named by the master data, or the one bound last, remembers the choice as well.
     if (n == -1) {
         const AnsiString name = M.FieldByName(G("样式名称"))->AsString();
-        if (name.empty())
+        if (name.empty()) {
             ShowInfo(G("无效的打印样式文件名称！"));
-        else
-            FStyleFileName = name + ".kfl";
+            return;
+        }
+        FStyleFileName = name + ".kfl";
+        styles.SetLastUsedStyle(FStyleFileName, SetIndex);
         return;
     }
-    if (n == 0) return;
+    if (n == 0) {
+        if (!FStyleFileName.empty()) styles.SetLastUsedStyle(FStyleFileName, SetIndex);
+        return;
+    }
     try {
         AnsiString name;
         if (!styles.FindFileNameByRecNumber(n, name)) {

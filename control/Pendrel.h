@@ -66,6 +66,8 @@ public:
     void StartEdit();
     void EnableActionButtons(bool Enabled);
     void CloseHost();
+    // Records the style chosen in Cb_PrintType as the last used style of the report the master
+    // data name (by number or by name) or, without either, of the report bound last.
     void AssignStyleSet(int32_t SetIndex);
     void ShowAboutBox();
     void HandleHotKey(int id);

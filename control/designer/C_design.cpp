@@ -17,6 +17,7 @@
 
 #include "control/designer/Ruler.h"
 #include "control/designer/SaveStyleDialog.h"
+#include "engine/formats/TemplateFormat.h"
 #include "engine/printer/CPrinters.h"
 #include "engine/grid/ReportControl.h"
 #include "engine/preview/Preview.h"
@@ -451,6 +452,8 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     // A grid left as it was keeps its standing; any other outcome but a template read or
     // made here leaves a grid that must not be stored over the style.
     if (LoadFlag || read != TStyleRead::Found) templateRead_ = false;
+    // A failed read was reported by the style database.
+    templateFailed_ = read == TStyleRead::Failed;
     if (read == TStyleRead::NotFound) {
         // A report the database does not know gets a new basic style; a failed read writes
         // nothing over what is stored. The grid may still hold the report opened before: the
@@ -465,9 +468,15 @@ bool TdesignForm::OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* 
     } else if (read == TStyleRead::Found && FileMemory->Size() == 0) {
         // The report is known but holds no style of that number (a gap in the numbers).
         ShowInfo(G("读取模板文件出错！") + MakeStyleFileName(FileName, "KFL", CurStyle));
+        templateFailed_ = true;
     } else if (read == TStyleRead::Found && LoadFlag) {
-        FileMemory->SetPosition(0);
-        templateRead_ = Main_RPT->LoadFromStream(*FileMemory);
+        templateRead_ = LoadStyleTemplate(*FileMemory, MakeStyleFileName(FileName, "KFL", CurStyle));
+        if (!templateRead_) {
+            // The window still opens, on an empty page: the user may choose another style or
+            // make a new table. FileMemory keeps what was read, so that reloading says why again.
+            Main_RPT->ResetTemplate();
+            templateFailed_ = true;
+        }
     }
     Main_RPT->update();
     Main_RPT->SetZoom(100);
@@ -509,7 +518,7 @@ bool TdesignForm::PrintDirect() {
         return false;
     }
     // A template the run refuses prints nothing (not pages of an empty or earlier template).
-    if (!Main_run->LoadReportStream(*FileMemory)) return false;
+    if (!LoadRunTemplate()) return false;
     Main_run->BuildPages();
     return Main_run->PrintPages();
 }
@@ -521,7 +530,7 @@ bool TdesignForm::PreviewReport() {
     }
     Toolpreview->setChecked(true);
     Main_run->ReportFile = Main_RPT->ReportFileName;
-    if (!Main_run->LoadReportStream(*FileMemory)) {
+    if (!LoadRunTemplate()) {
         Toolpreview->setChecked(false);
         return false;
     }
@@ -548,12 +557,7 @@ void TdesignForm::SelectStyle(int32_t N) {
     CurrentFileID = adoQue->CurrentFileID();
     bool loaded = false;
     if (result == TStyleRead::Found && read.Size() > 0) {
-        try {
-            read.SetPosition(0);
-            loaded = Main_RPT->LoadFromStream(read);  // a version error is shown there
-        } catch (const std::exception& e) {
-            ShowInfo(G("读取模板文件出错！") + name + "\r" + e.what());
-        }
+        loaded = LoadStyleTemplate(read, name);
     } else {
         // The database failed, or the report holds no template under that number.
         ShowInfo(G("读取模板文件出错！") + name);
@@ -587,6 +591,30 @@ void TdesignForm::SelectStyle(int32_t N) {
 }
 
 void TdesignForm::GetFileNameByID(int32_t ID, AnsiString& Name) { adoQue->GetFileNameByID(ID, Name); }
+
+AnsiString TdesignForm::ShownStyleName() const {
+    const int32_t style = Cmb_printMod->currentIndex() >= 0 ? Cmb_printMod->currentIndex() : CurStyle;
+    return MakeStyleFileName(Main_RPT->ReportFileName, "KFL", style);
+}
+
+bool TdesignForm::LoadStyleTemplate(TStream& stream, const AnsiString& styleName) {
+    stream.SetPosition(0);
+    try {
+        return Main_RPT->LoadFromStream(stream);  // a version the grid does not take is shown there
+    } catch (const std::exception& e) {
+        ShowInfo(G("读取模板文件出错！") + styleName + "\r" + TemplateFailureText(e));
+        return false;
+    }
+}
+
+bool TdesignForm::LoadRunTemplate() {
+    try {
+        return Main_run->LoadReportStream(*FileMemory);
+    } catch (const std::exception& e) {
+        ShowInfo(G("读取模板文件出错！") + ShownStyleName() + "\r" + TemplateFailureText(e));
+        return false;
+    }
+}
 
 bool TdesignForm::CanStoreStyle() {
     if (templateRead_) return true;

@@ -80,6 +80,9 @@ public:
 
     // Opens the style FileName with the master and detail packets (nullptr: empty variant).
     bool OpenReport(const TDataPacketBytes* M, const TDataPacketBytes* D, const AnsiString& FileName, bool LoadFlag);
+    // True when the last OpenReport could not read the style's template and said why: the grid
+    // then shows an empty page that may not be stored over the style.
+    bool TemplateFailed() const { return templateFailed_; }
     // 0 print, 1 preview, 2 designer, 3 nothing; others show "无效的参数！".
     // Runs action Mode (0 print, 1 preview, 2 edit, 3 nothing); false when it could not be done.
     bool ExecuteMode(int32_t Mode);
@@ -192,6 +195,13 @@ private:
     void BuildActions();
     void BuildFormatBar();
     void SetCaption(const AnsiString& name);
+    // The file name of the style the style box shows (CurStyle when it shows none).
+    AnsiString ShownStyleName() const;
+    // Loads a style's template into the grid. A template that cannot be read is reported with
+    // the style's name and the cause, and leaves the grid as it was.
+    bool LoadStyleTemplate(TStream& stream, const AnsiString& styleName);
+    // Hands FileMemory to the report run; a template the run cannot read is reported the same way.
+    bool LoadRunTemplate();
     void FillStyleCombo(const std::vector<AnsiString>& items, int32_t index);
     bool CheckCanRun();
     // Name check, then a selected cell; the messages of a failed check are shown.
@@ -205,6 +215,7 @@ private:
 
     std::vector<uint8_t> storedImage_;
     bool templateRead_ = false;  // see CanStoreStyle
+    bool templateFailed_ = false;  // see TemplateFailed
     int32_t shownStyle_ = -1;     // the style list's index of the style in the grid
     AnsiString openedFile_;
     AnsiString styleReportName_;  // the report's name while a template file is open

@@ -204,18 +204,9 @@ void TdesignForm::SpeedButton4Click() {
         Cmb_printMod->setEnabled(true);
         btn_saveOther->setEnabled(true);
     }
-    if (FileMemory && FileMemory->Size() > 0) {
-        FileMemory->SetPosition(0);
-        try {
-            if (Main_RPT->LoadFromStream(*FileMemory)) {
-                MarkStored();
-                templateRead_ = true;
-            }
-        } catch (const std::exception& e) {
-            const int32_t style = Cmb_printMod->currentIndex() >= 0 ? Cmb_printMod->currentIndex() : CurStyle;
-            ShowInfo(G("读取模板文件出错！") + MakeStyleFileName(Main_RPT->ReportFileName, "KFL", style) + "\r" +
-                     e.what());
-        }
+    if (FileMemory && FileMemory->Size() > 0 && LoadStyleTemplate(*FileMemory, ShownStyleName())) {
+        MarkStored();
+        templateRead_ = true;
     }
     Main_RPT->update();
 }

@@ -211,6 +211,12 @@ AnsiString VersionMessage(uint16_t found, uint16_t required) {
     return G("错误的文件格式,你所用的文件格式是:") + f + G(",程序要求的文件格式是:") + r;
 }
 
+AnsiString TemplateFailureText(const std::exception& e) {
+    if (dynamic_cast<const ETemplateFormat*>(&e) || dynamic_cast<const EReadError*>(&e))
+        return G("模板数据已损坏：") + e.what();
+    return e.what();
+}
+
 namespace {
 
 enum class Layout { Stream, Page, File };

@@ -65,6 +65,9 @@ class ETemplateFormat : public Exception {
 
 // The text of the version message, for a found and a required version word.
 AnsiString VersionMessage(uint16_t found, uint16_t required);
+// The cause of a failed template read in words for the user: malformed or cut-short content
+// is "模板数据已损坏：" followed by the reader's own text; any other error is its own text.
+AnsiString TemplateFailureText(const std::exception& e);
 
 // Template stream: accepts 0xAA55..maxVersion (0xAB64 for every reader of this layout).
 // The document's lines have no grid; setters' rules (inset 5, width 10 or more) apply and each

@@ -56,6 +56,22 @@ int32_t ToInt32(int64_t value) {
 
 AnsiString ErrorText(const std::exception& e) { return e.what(); }
 
+// Damage in the database file itself; its text names the file and what is wrong.
+class EStyleDatabaseDamaged : public Exception {
+    using Exception::Exception;
+};
+
+// A lookup that misses may only be believed, and a row only be appended, in a sound file: a
+// damaged index hides rows that exist, and a row appended then stands twice. The database is
+// small, so the whole file is checked.
+void CheckSound(plat::SqliteDatabase& db, const AnsiString& fileName) {
+    plat::SqliteStatement q(db, "PRAGMA integrity_check(1)");
+    if (!q.Step()) return;
+    const std::string verdict = q.ColumnText(0);
+    if (verdict == "ok") return;
+    throw EStyleDatabaseDamaged(G("样式数据库已损坏：") + fileName + "\r" + plat::ToGbk(verdict));
+}
+
 }  // namespace
 
 AnsiString BasicStyleListLine() { return G("1:基本样式"); }
@@ -141,7 +157,10 @@ TStyleRead TStyleDatabase::ReadRPTMode(int32_t Style, const AnsiString& FileName
         {
             plat::SqliteStatement q(db, kSqlReportByName);
             q.BindText("FNames", plat::FromGbk(MakeStyleFileName(FileName, "KFL", 0)));
-            if (!q.Step()) return TStyleRead::NotFound;
+            if (!q.Step()) {
+                CheckSound(db, fileName_);
+                return TStyleRead::NotFound;
+            }
             id = q.ColumnInt("ID");
             setId = q.ColumnInt("FSetId");
             if (Style == 0) {
@@ -163,6 +182,7 @@ TStyleRead TStyleDatabase::ReadRPTMode(int32_t Style, const AnsiString& FileName
             }
         }
         if (Items) *Items = lines;
+        if (!haveBlob) CheckSound(db, fileName_);
 
         // Decode aside: a damaged blob leaves FileMemory and the last used style alone.
         TMemoryStream plain;
@@ -184,6 +204,9 @@ TStyleRead TStyleDatabase::ReadRPTMode(int32_t Style, const AnsiString& FileName
         if (haveBlob) FileMemory = std::move(plain);
         FileMemory.SetPosition(0);
         return TStyleRead::Found;
+    } catch (const EStyleDatabaseDamaged& e) {
+        ShowInfo(ErrorText(e));
+        return TStyleRead::Failed;
     } catch (const std::exception& e) {
         ShowInfo(G("ReadRPTMode 读取数据出错，请重试一次...") + ErrorText(e));
         return TStyleRead::Failed;
@@ -236,6 +259,7 @@ bool TStyleDatabase::WriteRPTMode(int32_t Style, const AnsiString& FileName, con
             found = q.Step();
             if (found) id = q.ColumnInt("ID");
         }
+        if (!found) CheckSound(db, fileName_);
 
         if (Style == 0) {
             plat::SqliteStatement w(db, found ? kSqlEditReport : kSqlAppendReport);
@@ -266,6 +290,7 @@ bool TStyleDatabase::WriteRPTMode(int32_t Style, const AnsiString& FileName, con
                 q.Bind("ModeID", Style);
                 styleFound = q.Step();
             }
+            if (!styleFound) CheckSound(db, fileName_);
             plat::SqliteStatement w(db, styleFound ? kSqlEditStyle : kSqlAppendStyle);
             w.Bind("ID", id);
             w.Bind("ModeID", Style);
@@ -276,6 +301,9 @@ bool TStyleDatabase::WriteRPTMode(int32_t Style, const AnsiString& FileName, con
         }
         transaction.Commit();
         return true;
+    } catch (const EStyleDatabaseDamaged& e) {
+        ShowInfo(ErrorText(e));
+        return false;
     } catch (const std::exception& e) {
         ShowInfo(G("WriteRPTMode Error!") + ErrorText(e));
         return false;

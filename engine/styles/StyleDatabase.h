@@ -4,6 +4,8 @@
 // streams in a memory stream (its FileMemory). Texts are GBK here and UTF-8 in the file.
 //
 // Every operation catches its own errors, shows its message and returns its failure value.
+// A lookup that misses is believed, and a row appended, only when the file passes SQLite's
+// integrity check; a damaged file is named in a message and nothing is written to it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -20,7 +22,7 @@ class SqliteDatabase;
 enum class TStyleRead {
     Found,     // the report's printkfl row exists and was read
     NotFound,  // the database has no printkfl row for the report
-    Failed,    // the database or a stored blob failed; nothing may be written over it
+    Failed,    // the database, its file or a stored blob failed; nothing may be written over it
 };
 
 class TStyleDatabase {

@@ -7,9 +7,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/cups_queue.h"
+#include "common/damaged_index.h"
+#include "engine/styles/StyleDatabase.h"
+#include "engine/support/Utils.h"
 #include "platform/data/dataset.h"
 #include "sample/SampleBill.h"
 
@@ -148,6 +153,60 @@ int Occurrences(const std::string& text, const std::string& word) {
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
     return n;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The style the report used last holds the bill cut in half: the print stops at the box that
+// names the style and says why (exit 1), the designer opens after that box, and the style
+// database stays byte for byte as it was.
+TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
+    {
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        const std::vector<uint8_t>& whole = bill.Bytes();
+        TMemoryStream half(std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+        TStyleDatabase styles(plat::ToGbk(Data("RPDB.mdb")));
+        ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
+    }
+    const std::string before = FileBytes(Data("RPDB.mdb"));
+    const std::string box = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
+    const struct {
+        const char* command;
+        int status;
+    } cases[] = {{"print", 1}, {"preview", 1}, {"design", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome o = Host(c.command);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find(box), std::string::npos) << o.err;
+        EXPECT_EQ(Occurrences(o.err, "Invalid cell count"), 1) << o.err;
+    }
+    EXPECT_TRUE(Pdfs().isEmpty());
+    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
+}
+
+// One wrong byte in the name index hides the report's row from the lookup: the print names the
+// damaged database and exits 1, and neither it nor the designer writes a byte to the file.
+TEST_F(HostProgram, ADamagedNameIndexFailsThePrintAndLeavesTheFileAlone) {
+    ASSERT_TRUE(testing_support::HideKeyInIndex(Data("RPDB.mdb"), "printkfl_FNames", "销售单.KFL"));
+    const std::string before = FileBytes(Data("RPDB.mdb"));
+    const struct {
+        const char* command;
+        int status;
+    } cases[] = {{"print", 1}, {"design", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Outcome o = Host(c.command);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_NE(o.err.find("样式数据库已损坏：" + Data("RPDB.mdb")), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("missing from index printkfl_FNames"), std::string::npos) << o.err;
+    }
+    EXPECT_TRUE(Pdfs().isEmpty());
+    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
 }
 
 // Two programs print from one data folder at once, each with the data it loaded: each PDF is

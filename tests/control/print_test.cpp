@@ -4,8 +4,13 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "common/damaged_index.h"
 #include "common/permission_bits.h"
 #include "control_fixture.h"
+#include "engine/support/Utils.h"
 
 using namespace controltest;
 
@@ -154,4 +159,94 @@ TEST_F(PrintTest, ANewReportWhoseTemplateCannotBeStoredPrintsNothing) {
     EXPECT_EQ(texts[0].rfind("WriteRPTMode Error!", 0), 0u) << texts[0];
     Release(p);
     chmod(db.c_str(), 0644);
+}
+
+namespace {
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The report's last used style holds the bill cut in half. Print and preview stop at a box that
+// names the style and says why, the designer still opens, and nothing is stored. Choosing the
+// basic style in the control's style list makes the next print use it.
+TEST_F(PrintTest, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
+    const std::string db = JoinPath(data, "RPDB.mdb");
+    {
+        TMemoryStream bill;
+        sample::WriteBillTemplate(bill);
+        const std::vector<uint8_t>& whole = bill.Bytes();
+        TMemoryStream half(std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+        TStyleDatabase styles(ToGbk(db));
+        ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
+    }
+    const std::string before = FileBytes(db);
+    const std::string failed = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
+    Page& p = Create();
+    EXPECT_TRUE(boxes->messages.empty());
+    std::vector<std::string> dialogs;
+    boxes->dialogHandler = [&](QDialog&, const std::string& name) {
+        dialogs.push_back(name);
+        return int(QDialog::Rejected);
+    };
+    const struct {
+        int key;
+        bool done;
+        std::vector<std::string> dialogs;
+    } actions[] = {{VK_F7, false, {}}, {VK_F8, false, {}}, {VK_F9, true, {"TdesignForm"}}};
+    for (const auto& a : actions) {
+        SCOPED_TRACE(a.key);
+        boxes->messages.clear();
+        dialogs.clear();
+        EXPECT_TRUE(InjectHotKey(a.key));
+        EXPECT_EQ(MessageTexts(), std::vector<std::string>{failed});
+        EXPECT_EQ(dialogs, a.dialogs);
+        EXPECT_EQ(p.window->property("actionSucceeded").toBool(), a.done);
+        EXPECT_TRUE(p.ActionButtonsEnabled());
+    }
+    EXPECT_EQ(PdfCount(), 0u);
+    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
+
+    // The sample names its report by name (style number -1): the choice is still remembered.
+    ASSERT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:坏样式"}));
+    p.Combo()->setFocus();
+    QTest::keyClick(p.Combo(), Qt::Key_Up);
+    EXPECT_EQ(TStyleDatabase(ToGbk(db)).ReadPTmodeID(sample::BasicStyleFile()), 0);
+    boxes->messages.clear();
+    boxes->dialogHandler = [](QDialog&, const std::string&) { return int(QDialog::Accepted); };
+    EXPECT_TRUE(InjectHotKey(VK_F7));
+    EXPECT_TRUE(boxes->messages.empty()) << boxes->messages[0].text;
+    EXPECT_EQ(PdfCount(), 1u);
+}
+
+// One wrong byte in the name index hides the report's row: the control says the database is
+// damaged and names it, prints nothing and writes nothing (no second row for the report).
+TEST_F(PrintTest, ADamagedNameIndexStopsThePrintAndWritesNothing) {
+    const std::string db = JoinPath(data, "RPDB.mdb");
+    ASSERT_TRUE(testing_support::HideKeyInIndex(db, "printkfl_FNames", FromGbk(sample::BasicStyleFile())));
+    const std::string before = FileBytes(db);
+    const std::string damaged = "样式数据库已损坏：" + db + "\r";
+    Page& p = Create();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    EXPECT_EQ(MessageTexts()[0].rfind(damaged, 0), 0u) << MessageTexts()[0];
+    std::vector<std::string> dialogs;
+    boxes->dialogHandler = [&](QDialog&, const std::string& name) {
+        dialogs.push_back(name);
+        return int(QDialog::Accepted);
+    };
+    for (const int key : {VK_F7, VK_F9}) {
+        SCOPED_TRACE(key);
+        boxes->messages.clear();
+        EXPECT_TRUE(InjectHotKey(key));
+        const std::vector<std::string> texts = MessageTexts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0].rfind(damaged, 0), 0u) << texts[0];
+        EXPECT_EQ(p.window->property("actionSucceeded").toBool(), key == VK_F9);
+    }
+    EXPECT_EQ(dialogs, std::vector<std::string>{"TdesignForm"}) << "the designer opens, nothing is printed";
+    EXPECT_EQ(PdfCount(), 0u);
+    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
 }

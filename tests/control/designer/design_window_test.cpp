@@ -905,6 +905,8 @@ namespace {
 
 const char kReport[] = "销售单.KFL";
 const char kNotRead[] = "当前样式没有读到打印模板，不能保存！";
+// The box for the report's style 1 when it holds the bill cut in half.
+const char kHalfBillFailed[] = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
 
 // Opens the style database beside the designer's, as another program would.
 std::unique_ptr<plat::SqliteDatabase> OtherConnection() {
@@ -1028,8 +1030,7 @@ TEST_F(DesignWindow, AFailedStyleSwitchStaysOnTheStyleTheGridHolds) {
     QTest::keyClick(d->Cmb_printMod, Qt::Key_Down);
     ASSERT_EQ(presenter.messages.size(), 1u);
     const std::string failed = "读取模板文件出错！销售单02.KFL";
-    EXPECT_EQ(presenter.messages[0].text.rfind(failed, 0), 0u) << presenter.messages[0].text;
-    EXPECT_GT(presenter.messages[0].text.size(), failed.size() + 1) << "the error's own text follows";
+    EXPECT_EQ(presenter.messages[0].text, kHalfBillFailed);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(d->Cmb_printMod->currentIndex(), 0);
     EXPECT_EQ(d->GetCurStyle(), 0);
@@ -1069,6 +1070,67 @@ TEST_F(DesignWindow, AFailedStyleSwitchStaysOnTheStyleTheGridHolds) {
     EXPECT_EQ(presenter.messages[0].text.rfind(failed, 0), 0u) << presenter.messages[0].text;
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(Lines(), 0);
+}
+
+// The style used last cannot be read: the box names it and says why in words, and the window
+// still opens, on an empty page that is never stored over the style. Choosing another style in
+// the style box, or a new table stored on purpose, gets the user on.
+TEST_F(DesignWindow, AnUnreadableLastUsedStyleOpensOnAnEmptyPage) {
+    WriteConfig("CANSAVETO1=YES");
+    for (const bool mend : {false, true}) {
+        SCOPED_TRACE(mend ? "new table stored" : "another style chosen");
+        FreeDesignForm();
+        plat::DeleteFile(plat::NativeName(TStyleDatabase().DatabaseFile()));
+        d = CreateDesignForm();
+        StoreBillAndAHalfBill();
+        ASSERT_TRUE(TStyleDatabase().SetLastUsedStyle(G(kReport), 1));
+        const std::vector<uint8_t> half = StoredBlob(1);
+        presenter.messages.clear();
+
+        ASSERT_TRUE(d->OpenReport(nullptr, nullptr, G(kReport), true));
+        Show();
+        EXPECT_EQ(Messages(), std::vector<std::string>{kHalfBillFailed});
+        EXPECT_TRUE(d->TemplateFailed());
+        EXPECT_EQ(Lines(), 0);
+        EXPECT_EQ(d->Cmb_printMod->currentIndex(), 1);
+        EXPECT_FALSE(d->GridChanged());
+
+        // Neither stored over nor handed to the run: save refuses, preview and reload say why.
+        presenter.messages.clear();
+        QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+        Click("Toolpreview");
+        Click("SpeedButton4");
+        EXPECT_EQ(Messages(), (std::vector<std::string>{kNotRead, kHalfBillFailed, kHalfBillFailed}));
+        EXPECT_TRUE(presenter.dialogs.empty()) << "no preview";
+        EXPECT_EQ(StoredBlob(1), half);
+        EXPECT_EQ(StoredLastStyle(), 1);
+        EXPECT_TRUE(d->isVisible());
+
+        presenter.messages.clear();
+        if (mend) {
+            Click("SpeedButton6");
+            ASSERT_EQ(Lines(), 1);
+            Cell(0, 0)->SetCellText("mended");
+            QTest::keyClick(d, Qt::Key_S, Qt::ControlModifier);
+            EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].text;
+            EXPECT_NE(StoredBlob(1), half);
+            // The style reads again.
+            FreeDesignForm();
+            d = CreateDesignForm();
+            ASSERT_TRUE(d->OpenReport(nullptr, nullptr, G(kReport), true));
+            EXPECT_FALSE(d->TemplateFailed());
+            ASSERT_EQ(Lines(), 1);
+            EXPECT_EQ(Cell(0, 0)->CellText, "mended");
+        } else {
+            d->Cmb_printMod->setFocus();
+            QTest::keyClick(d->Cmb_printMod, Qt::Key_Up);
+            EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].text;
+            EXPECT_EQ(d->GetCurStyle(), 0);
+            EXPECT_GT(Lines(), 0);
+            EXPECT_EQ(StoredLastStyle(), 0);
+            EXPECT_EQ(StoredBlob(1), half);
+        }
+    }
 }
 
 // After 新建 the page is drawn at the zoom the box shows, and lines added afterwards are drawn

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "engine/formats/lzh.h"
 #include "platform/base/files.h"
 #include "platform/data/sqlite.h"
+#include "common/damaged_index.h"
 #include "common/recording_presenter.h"
 
 namespace fs = std::filesystem;
@@ -366,6 +368,60 @@ TEST_F(StyleDb, DatabaseErrorIsAFailureNotAMissingRow) {
 
     std::ifstream in(DbPath(), std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
+}
+
+namespace {
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
+
+// One wrong byte in the name index hides the report's row from the lookup (the quick check
+// still says ok). Whatever would take that miss as a new report says the database is damaged,
+// naming it, and writes nothing: no second row under the same name.
+TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
+    const std::string report = "销售单.KFL";
+    const struct {
+        const char* what;
+        std::function<bool(TStyleDatabase&)> refused;
+    } cases[] = {
+        {"read the basic style",
+         [&](TStyleDatabase& db) {
+             TMemoryStream memory = Template("kept");
+             const bool failed = db.ReadRPTMode(0, G(report), nullptr, memory) == TStyleRead::Failed;
+             return failed && memory.Bytes() == Template("kept").Bytes();
+         }},
+        {"write the basic style", [&](TStyleDatabase& db) { return !db.WriteRPTMode(0, G(report), "", basic); }},
+        {"write a further style",
+         [&](TStyleDatabase& db) { return !db.WriteRPTMode(1, MakeStyleFileName(G(report), "KFL", 1), "2:x", second); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        {
+            TStyleDatabase db;
+            ASSERT_TRUE(db.WriteRPTMode(0, G(report), "", basic));
+        }
+        ASSERT_TRUE(testing_support::HideKeyInIndex(DbPath(), "printkfl_FNames", report));
+        {
+            auto raw = Raw();
+            plat::SqliteStatement quick(*raw, "PRAGMA quick_check");
+            ASSERT_TRUE(quick.Step());
+            EXPECT_EQ(quick.ColumnText(0), "ok");
+        }
+        const std::string before = FileBytes(DbPath());
+
+        RecordingPresenter presenter;
+        TStyleDatabase db;
+        EXPECT_TRUE(c.refused(db));
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        const std::string& text = presenter.messages[0].text;
+        EXPECT_EQ(text.rfind("样式数据库已损坏：" + DbPath() + "\r", 0), 0u) << text;
+        EXPECT_NE(text.find("missing from index printkfl_FNames"), std::string::npos) << text;
+        EXPECT_TRUE(FileBytes(DbPath()) == before) << "the database file changed";
+        EXPECT_FALSE(fs::exists(DbPath() + "-journal"));
+    }
 }
 
 TEST_F(StyleDb, WriteThatFailsMidwayRollsBack) {
