@@ -90,7 +90,8 @@ bool TReportRun::PrintPages() {
 
 void TReportRun::PreviewPages(bool Flag) {
     EnableEdit = !Flag;
-    if (pagesFailed_) {
+    // Data that could not be prepared, or a build that reported an error, shows no pages.
+    if (ErrorFlag || pagesFailed_) {
         pageFiles_.Clear();
         return;
     }

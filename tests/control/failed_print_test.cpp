@@ -76,13 +76,13 @@ protected:
                     {G("备注"), ftString, 20, false, 0}},
                    rows);
     }
-    // The sample's basic style with the text of one cell changed.
-    void WriteStyleWithCell(size_t line, size_t cell, const char* textUtf8) {
+    // The sample's basic style, changed.
+    void WriteStyle(const std::function<void(TemplateDocument&)>& change) {
         TMemoryStream bill;
         sample::WriteBillTemplate(bill);
         bill.SetPosition(0);
         std::unique_ptr<TemplateDocument> doc = ReadTemplateStream(bill);
-        doc->Lines.at(line)->Cells.at(cell)->CellText = G(textUtf8);
+        change(*doc);
         std::vector<TReportLine*> lines;
         for (auto& l : doc->Lines) lines.push_back(l.get());
         TMemoryStream changed;
@@ -148,8 +148,12 @@ TEST_F(FailedPrint, AFailureAtAnyStepPublishesNothingAndFailsTheAction) {
         {"a master without records", [this] { WriteMaster("table_b.xml", -1, "销售单", false, false); },
          "主表必须有一条记录"},
         {"the page folder", [this] { std::ofstream(JoinPath(data, "temp")) << "x"; }, "创建邻时文件目录"},
+        {"an expression field", [this] {
+             WriteStyle([](TemplateDocument& t) { t.Expressions.push_back({"x", "1", 9}); });
+         }, "添加表达式错误!"},
         {"head lines", [this] {
-             WriteStyleWithCell(1, 0, "!!amount");
+             // The title becomes the page total in capitals, which that amount overflows.
+             WriteStyle([](TemplateDocument& t) { t.Lines.at(1)->Cells.at(0)->CellText = G("!!amount"); });
              WriteAmount(1e17);
          }, "添加报表头时产生错误!"},
         {"a total over a row that cannot be read",
