@@ -57,7 +57,7 @@ QHBoxLayout* TToolBarRows::RowLayout(size_t row) {
 void TToolBarRows::Spread() {
     const QMargins m = bar_->contentsMargins();
     const int room = panel_->contentsRect().width() - m.left() - m.right();
-    // Each item goes onto the first row that still has room for its smallest width.
+    // The items fill the rows in order, each row as many as its width holds at their smallest.
     std::vector<size_t> rowOf(items_.size(), 0);
     size_t row = 0;
     int used = 0;
