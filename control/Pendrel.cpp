@@ -432,16 +432,18 @@ void TPendrel::AssignStyleSet(int32_t SetIndex) {
 
 void TPendrel::ExportToSheet() {
     ActionDone(false);  // until the library has taken the data
-    ShowInfo(G("如果您的EXCEL不能正常启动，或者是EXCEL启动后内容不能正常显示。") + "\r" +
-             G("请关闭此程序，然后直接启动EXCEL，并打开在") + "\r" + GetDataPath() +
-             G("目录下的< report.xls >文件。"));
     ComPtr<IUnknown> hold(FOwner ? FOwner->Identity() : nullptr);
     const std::string folder = NativeName(GetModulePath());
     const std::string path = JoinPath(folder, SHEETOUT_FILE_NAME);
     DynLib lib;  // freed on every way out, an error in the call included
+    // Without a library that can take the data the failure is all the user is told: the advice
+    // to open a file it would have written comes only when an export can happen.
     if (!lib.LoadFromFolder(folder, SHEETOUT_FILE_NAME)) {
-        const int code = !FileExists(path) ? ENOENT : ENOEXEC;
-        ShowInfo(G("导出Excel时出现错误") + "/" + SHEETOUT_FILE_NAME + G(",代码是：") + std::to_string(code));
+        const bool missing = !FileExists(path);
+        ShowInfo(G("导出Excel时出现错误") + "/" + SHEETOUT_FILE_NAME + G(",代码是：") +
+                 std::to_string(missing ? ENOENT : ENOEXEC) + "\r" +
+                 (missing ? G("没有安装表格输出库：") + ToGbk(path)
+                          : G("表格输出库不能装入：") + ToGbk(path) + "\r" + ToGbk(lib.Error())));
         return;
     }
     auto sheetExport = lib.Function<SheetExportProc>(SHEETOUT_EXPORT_NAME);
@@ -449,6 +451,9 @@ void TPendrel::ExportToSheet() {
         ShowInfo(G("函数装入失败！"));
         return;
     }
+    ShowInfo(G("如果您的EXCEL不能正常启动，或者是EXCEL启动后内容不能正常显示。") + "\r" +
+             G("请关闭此程序，然后直接启动EXCEL，并打开在") + "\r" + GetDataPath() +
+             G("目录下的< report.xls >文件。"));
     ProcessMessages();
     const TDataPacketBytes master = M.Data();
     const SheetoutPacket masterPacket{master.data(), master.size()};

@@ -175,6 +175,29 @@ int KeyCode(const std::string& name) {
     return 0;
 }
 
+const char* const kButtonCommands[] = {"print", "preview", "design", "export", "about", "help"};
+
+bool IsButtonCommand(const std::string& word) {
+    for (const char* command : kButtonCommands)
+        if (word == command) return true;
+    return false;
+}
+
+// What is wrong with a statement's form, or nothing: checked for the whole command line before
+// the control is loaded, so that a wrong line runs nothing.
+std::string StatementError(const std::string& statement) {
+    const std::vector<std::string> w = Words(statement);
+    if (w.empty()) return {};
+    const std::string& verb = w[0];
+    const size_t n = w.size();
+    if (IsButtonCommand(verb) && n == 1) return {};
+    if (verb == "key" && n == 2) return KeyCode(w[1]) ? std::string() : "unknown key " + w[1];
+    if ((verb == "click" || verb == "get") && n == 2) return {};
+    if (verb == "put" && n == 3) return {};
+    if (verb == "call" && n >= 2) return {};
+    return "unknown statement: " + statement;
+}
+
 class Host {
 public:
     ComPtr<IDispatch> control;
@@ -321,9 +344,20 @@ int main(int argc, char** argv) {
         else if (a == "--batch") batch = true;
         else if (a == "--verbose") verbose = true;
         else if (a == "-h" || a == "--help") return Usage(true);
-        else if (!a.empty() && a[0] != '-') statements.push_back(a);
-        else return Usage();
+        else if (!a.empty() && a[0] != '-') {
+            // A command given as a word of its own is one of the buttons.
+            if (!IsButtonCommand(a)) {
+                std::cerr << "velora-host: unknown command: " << a << std::endl;
+                return Usage();
+            }
+            statements.push_back(a);
+        } else return Usage();
     }
+    for (const std::string& s : statements)
+        if (const std::string error = StatementError(s); !error.empty()) {
+            std::cerr << "velora-host: " << error << std::endl;
+            return Usage();
+        }
     if (library.empty()) library = JoinPath(ModuleFolderOf(reinterpret_cast<const void*>(&Usage)), "libPendrelProj.so");
 
     BatchPresenter batchPresenter;

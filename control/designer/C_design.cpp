@@ -17,6 +17,7 @@
 
 #include "control/designer/Ruler.h"
 #include "control/designer/SaveStyleDialog.h"
+#include "control/designer/ToolBarRows.h"
 #include "engine/formats/TemplateFormat.h"
 #include "engine/printer/CPrinters.h"
 #include "engine/grid/ReportControl.h"
@@ -177,6 +178,8 @@ void TdesignForm::BuildWindow() {
     spb_exit = AddButton(MainPanel, bar, "spb_exit", "关闭");
     bar->addStretch();
     form->addWidget(MainPanel);
+    // A screen narrower than the bar (1024 pixels) gets its last items in a second row.
+    new TToolBarRows(MainPanel, bar, form);
 
     // The scroll box with the rulers, the left toolbar and the grid.
     KDScrollBox1 = new TKDScrollBox(this);

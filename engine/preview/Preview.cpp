@@ -380,10 +380,12 @@ void TPreviewForm::act_printAllExecute() {
     to = std::min(to, pageCount_);
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
-    // A printer that fails has said so once; the pages after it are not tried.
+    // A printer that fails, or a page that cannot be read, has said so once; the pages after
+    // it are not tried.
     for (int32_t page = from; page <= to; ++page) {
         bool printed = true;
-        if (LoadAndPrintPageFile(files_.FileName(page), &printed)) loadedPage_ = page;
+        if (!LoadAndPrintPageFile(files_.FileName(page), &printed)) break;
+        loadedPage_ = page;
         if (!printed) break;
     }
     // Show the page the label names again.

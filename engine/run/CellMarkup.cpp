@@ -191,6 +191,7 @@ double TReportRun::SumRows(const AnsiString& name, int32_t first, int32_t last, 
         // Told once for each field and run.
         if (reportedUnsupported_.insert(plat::UpperAscii(name)).second)
             ShowInfo(plat::Format(G("对于求总计值 [%s] 字段的值是不支持的数据类型。"), {name}));
+        pagesFailed_ = true;
         return 0;
     }
     // The first row of this range that cannot be read ends the sum there.
@@ -199,6 +200,7 @@ double TReportRun::SumRows(const AnsiString& name, int32_t first, int32_t last, 
         const size_t at = static_cast<size_t>(bad - sums.failRows.begin());
         ShowInfo(plat::Format(G("计算页面汇总数据时出错：%s"), {label}) + (withErrorText ? sums.failTexts[at] : AnsiString()));
         if (failed) *failed = true;
+        pagesFailed_ = true;
         return prefix[static_cast<size_t>(*bad - 1)] - prefix[static_cast<size_t>(first - 1)];
     }
     return prefix[static_cast<size_t>(last)] - prefix[static_cast<size_t>(first - 1)];

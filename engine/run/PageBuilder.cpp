@@ -57,6 +57,7 @@ void TReportRun::BuildSplitGroups() {
         Groups.push_back(group);
     } catch (const std::exception& e) {
         ShowInfo(G("获取分单数据列表信息时出错:") + e.what());
+        pagesFailed_ = true;
     }
 }
 
@@ -88,6 +89,7 @@ int32_t TReportRun::BuildVoucherList() {
         }
     } catch (const std::exception& e) {
         ShowInfo(G("获取凭证打印数据列表信息时出错:") + e.what());
+        pagesFailed_ = true;
     }
     return pages;
 }
@@ -230,6 +232,7 @@ bool TReportRun::AddHeadLines() {
         return true;
     } catch (const std::exception& e) {
         ShowMsg(G("添加报表头时产生错误!") + e.what(), plat::MB_ICONSTOP);
+        pagesFailed_ = true;
         return false;
     }
 }
@@ -266,6 +269,7 @@ bool TReportRun::ClosePage(int32_t PageNo) {
         return true;
     } catch (const std::exception& e) {
         ShowMsg(G("添加报表尾部数据时产生错误:") + e.what(), plat::MB_ICONSTOP);
+        pagesFailed_ = true;
         return false;
     }
 }

@@ -25,7 +25,11 @@ void TReportRun::RenderPage() {
 
 bool TReportRun::PrintPages() {
     TPrinter* printer = Printer();
-    if (pagesFailed_) return false;  // the build stopped at a page file and said so
+    if (pagesFailed_) {
+        // The build said what failed: no page of it goes out.
+        pageFiles_.Clear();
+        return false;
+    }
     if (!printer->CheckPrinterInstalled() || ErrorFlag) return false;
     if (!printer->IsPrinterReady()) {
         ShowMsg(G("当前打印机没有准备好,如果是网络打印机请检查是否有访问权限!"), plat::MB_ICONSTOP);
@@ -36,16 +40,19 @@ bool TReportRun::PrintPages() {
     if (FendanAndOnePager || OnePage) PaperName = CustomPaperName();
     printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
 
+    // A missing page file is skipped (pages a plan counts but never fills); a page that cannot
+    // be read stops the job, which the guard then drops.
+    enum class Page { Printed, Missing, Unreadable };
     auto printPage = [&](int32_t page) {
-        if (!pageFiles_.Exists(page)) return false;
-        LoadPageFile(pageFiles_.FileName(page));
+        if (!pageFiles_.Exists(page)) return Page::Missing;
+        if (!LoadPageFile(pageFiles_.FileName(page))) return Page::Unreadable;
         // A page of another custom size changes the paper; the same size needs nothing (a job
         // in progress cannot change its paper).
         if (PaperName == CustomPaperName() &&
             !(printer->Printing() && printer->PaperWidth() == PageWidthMM && printer->PaperHeight() == PageHeightMM))
             printer->SetCustomPaperSize(PageWidthMM, PageHeightMM);
         RenderPage();
-        return true;
+        return Page::Printed;
     };
 
     struct EmptyTempFolderAtEnd {
@@ -59,7 +66,7 @@ bool TReportRun::PrintPages() {
         printer->Title = JobTitle();
         printer->BeginDoc();
         TPrintJobGuard guard(*printer);
-        printPage(1);
+        if (printPage(1) != Page::Printed) return false;
         printer->EndDoc();
         return true;
     }
@@ -72,15 +79,22 @@ bool TReportRun::PrintPages() {
     printer->Title = JobTitle();
     printer->BeginDoc();
     TPrintJobGuard guard(*printer);
-    for (int32_t page = from; page <= to; ++page)
-        if (printPage(page) && page < to) printer->NewPage();
+    for (int32_t page = from; page <= to; ++page) {
+        const Page done = printPage(page);
+        if (done == Page::Unreadable) return false;
+        if (done == Page::Printed && page < to) printer->NewPage();
+    }
     printer->EndDoc();
     return true;
 }
 
 void TReportRun::PreviewPages(bool Flag) {
     EnableEdit = !Flag;
-    if (pagesFailed_) return;
+    // Data that could not be prepared, or a build that reported an error, shows no pages.
+    if (ErrorFlag || pagesFailed_) {
+        pageFiles_.Clear();
+        return;
+    }
     if (!PrinterAvailable()) return;
     struct AfterPreview {
         TReportRun& run;

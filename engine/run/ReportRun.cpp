@@ -147,7 +147,7 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
     return true;
 }
 
-void TReportRun::LoadPageFile(const AnsiString& FileName) {
+bool TReportRun::LoadPageFile(const AnsiString& FileName) {
     TMemoryStream stream;
     stream.LoadFromFile(plat::NativeName(FileName));
     std::unique_ptr<TemplateDocument> doc;
@@ -155,7 +155,7 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
         doc = ReadPageFile(stream, kPageFileVersion);
     } catch (const ETemplateVersion& e) {
         ShowMsg(VersionMessage(e.Word, kPageFileVersion), plat::MB_ICONSTOP);
-        return;
+        return false;
     }
     ClearPageLines();
     CopyPageFileSettings(doc->Settings, *this);
@@ -163,6 +163,7 @@ void TReportRun::LoadPageFile(const AnsiString& FileName) {
     Fheigth = Pageheight;
     for (auto& line : doc->Lines) PageLines.push_back(std::move(line));
     LayoutPageLines();
+    return true;
 }
 
 TemplateView TReportRun::PageView() const {

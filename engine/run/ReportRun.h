@@ -96,7 +96,9 @@ public:
     void ClearPageLines();
     // Writes the page lines to page file PageNo; false (after the message) on failure.
     bool SavePageFile(int32_t PageNo);
-    void LoadPageFile(const AnsiString& FileName);
+    // Reads page file FileName into the page lines; false (after the message) when the file is
+    // of another version.
+    bool LoadPageFile(const AnsiString& FileName);
     void LayoutPageLines() { LayoutPageLinesFrom(0); }
 
     // ---- Printing and preview ----
@@ -112,8 +114,9 @@ public:
     AnsiString JobTitle() const;
     // The folder and names of the run's page files.
     const TPageFiles& PageFiles() const { return pageFiles_; }
-    // True when the last build stopped at a page file that could not be written (nothing of it
-    // is printed or previewed).
+    // True when the last build reported an error (its page folder or a page file could not be
+    // made, head or tail lines failed, a total or the groups could not be read): nothing of it
+    // is printed or previewed.
     bool PagesFailed() const { return pagesFailed_; }
 
 private:
@@ -156,7 +159,7 @@ private:
     TPageFiles pageFiles_;
     TPagePlan plan_;              // the plan of the build
     TRunFolder runFolder_;       // the run's own page-file folder, taken at its first use
-    bool pagesFailed_ = false;   // the last build stopped at a page file that could not be written
+    bool pagesFailed_ = false;   // the last build reported an error
     // Takes the run's own folder for its page files when it has none; false (after the folder
     // message, when `report`) when it cannot be made.
     bool OwnPageFolder(bool report);

@@ -216,9 +216,12 @@ TEST_F(ControlTest, ExportCallsSheetoutAndAlwaysFreesIt) {
         std::vector<std::string> log;
         std::vector<std::string> boxes;
     };
+    // Without a library that can take the data the failure comes alone, naming the library: the
+    // advice to open the file it would write comes only with an export.
+    const std::string library = dir + "/Sheetout.dll";
     const Case cases[] = {
-        {"", {}, {advice, "导出Excel时出现错误/Sheetout.dll,代码是：2"}},
-        {"no_entry", {"load", "unload"}, {advice, "函数装入失败！"}},
+        {"", {}, {"导出Excel时出现错误/Sheetout.dll,代码是：2\r没有安装表格输出库：" + library}},
+        {"no_entry", {"load", "unload"}, {"函数装入失败！"}},
         {"throws", {"load", "SheetExport", "unload"}, {advice, "sheet export failed"}},
         {"full", {"load", "SheetExport", "unload"}, {advice}},
     };
@@ -241,4 +244,14 @@ TEST_F(ControlTest, ExportCallsSheetoutAndAlwaysFreesIt) {
             EXPECT_EQ(FromGbk(Exported("detail")->FieldByName(G("名称"))->AsString()), "x");
         }
     }
+    // A file by that name that is no library.
+    std::ofstream(library) << "not a library";
+    boxes->messages.clear();
+    p.Button("btnexcel")->click();
+    ASSERT_EQ(MessageTexts().size(), 1u);
+    const std::string said = MessageTexts()[0];
+    const std::string lead = "导出Excel时出现错误/Sheetout.dll,代码是：8\r表格输出库不能装入：" + library + "\r";
+    EXPECT_EQ(said.substr(0, lead.size()), lead) << said;
+    EXPECT_GT(said.size(), lead.size()) << "the loader's reason follows";
+    EXPECT_FALSE(p.window->property("actionSucceeded").toBool());
 }

@@ -24,3 +24,5 @@ target_compile_definitions(test_${area} PRIVATE
 add_dependencies(test_${area} velora-host velora-make-sample)
 target_compile_definitions(test_${area} PRIVATE
   VELORA_HOST="$<TARGET_FILE:velora-host>" VELORA_MAKE_SAMPLE="$<TARGET_FILE:velora-make-sample>")
+# The control's print road in this process, on the test's printers.
+target_link_libraries(test_${area} PRIVATE control_core)

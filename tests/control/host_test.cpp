@@ -89,6 +89,45 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     EXPECT_EQ(o.status, 1) << o.out << o.err;
 }
 
+// A command line the host does not understand runs nothing and exits 2, as --help says: a word
+// that is no command, a command followed by another word, a script statement of no known form.
+TEST_F(HostProgram, AWrongCommandLineExitsWithTwoAndRunsNothing) {
+    const QStringList lines[] = {
+        {"bogus"},
+        {"print", "extra"},
+        {"--script", "print; bogus"},
+        {"--script", "print; key F13"},
+        {"--script", "print; click"},
+        {"--library"},
+    };
+    for (const QStringList& args : lines) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome o = Host(args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find("usage: velora-host"), std::string::npos) << o.err;
+        EXPECT_TRUE(Pdfs().isEmpty());
+    }
+}
+
+// An amount too large for the bill's totals: the run says so, nothing is printed and the host
+// exits 1, whether only the total and its capitals or every page sum fail.
+TEST_F(HostProgram, AnAmountTooLargeForTheTotalsPrintsNothing) {
+    for (const char* amount : {"1e17", "1.7e308"}) {
+        SCOPED_TRACE(amount);
+        TClientDataSet detail;
+        detail.LoadFromFile(plat::ToGbk(Data("table_m.xml")));
+        detail.SetRecNo(7);
+        detail.Edit();
+        detail.FieldByName("amount")->SetAsFloat(std::stod(amount));
+        detail.Post();
+        detail.SaveToFile(plat::ToGbk(Data("table_m.xml")), dfXML);
+        const Outcome o = Host("print");
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_NE(o.err.find("添加报表尾部数据时产生错误:Integer overflow"), std::string::npos) << o.err;
+        EXPECT_TRUE(Pdfs().isEmpty());
+    }
+}
+
 // A command that failed or did nothing fails the call, as --help promises: the export without
 // the sheet library, help without its file, a key that no hot key answers.
 TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {

@@ -711,6 +711,62 @@ TEST_F(DesignWindow, Screenshot) {
         EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
 }
 
+// A 1024 x 768 screen holds the whole window: the tool bar's items that do not fit in one row
+// go onto a second row, and every item, the grid's scroll bars and 关闭 lie inside the window.
+// At a width that holds the bar it stays one row, as it was.
+TEST_F(DesignWindow, FitsA1024By768Screen) {
+    Open("样式截图.KFL");
+    const char* const barItems[] = {"SpeedButton6", "btn_open", "Toolsave", "btn_saveOther", "Toolpreview",
+                                    "SpeedButton15", "SpeedButton4", "fontbox", "fontsize", "bold", "italic",
+                                    "underline", "left1", "center1", "right1", "top1", "medium1", "bottom1",
+                                    "cmb_scan", "Cmb_printMod", "spb_exit"};
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    };
+    const auto inWindow = [&](QWidget* w) { return d->rect().contains(QRect(w->mapTo(d, QPoint(0, 0)), w->size())); };
+    const auto geometries = [&] {
+        std::vector<QRect> at;
+        for (const char* name : barItems) {
+            QWidget* w = d->findChild<QWidget*>(name);
+            at.push_back(QRect(w->mapTo(d, QPoint(0, 0)), w->size()));
+        }
+        return at;
+    };
+    d->resize(1280, 1024);
+    settle();
+    for (const char* name : barItems) EXPECT_EQ(d->findChild<QWidget*>(name)->parentWidget(), d->MainPanel) << name;
+    const std::vector<QRect> wide = geometries();
+
+    EXPECT_LE(d->minimumSizeHint().width(), 1024);
+    d->resize(1024, 768);
+    settle();
+    ASSERT_EQ(d->size(), QSize(1024, 768));
+    for (const char* name : barItems) {
+        QWidget* w = d->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(w->isVisible()) << name;
+        EXPECT_TRUE(inWindow(w)) << name;
+    }
+    // The left tool bar scrolls with the grid; none of its buttons lies beyond the window's right.
+    for (QToolButton* b : d->Panel1->findChildren<QToolButton*>())
+        if (!b->isHidden()) {
+            EXPECT_LE(b->mapTo(d, QPoint(b->width(), 0)).x(), d->width()) << b->objectName().toStdString();
+        }
+    for (QScrollBar* bar : {d->ScrollBox2->verticalScrollBar(), d->KDScrollBox1->verticalScrollBar()})
+        if (bar->isVisible()) {
+            EXPECT_TRUE(inWindow(bar));
+        }
+    EXPECT_TRUE(d->ScrollBox2->verticalScrollBar()->isVisible()) << "an A4 page is taller than the window";
+    const QString folder = QStringLiteral(SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    d->grab().save(folder + "/designer-1024x768.png");
+
+    // Back at the wider size, the bar is one row again, as it was.
+    d->resize(1280, 1024);
+    settle();
+    EXPECT_EQ(geometries(), wide);
+}
+
 namespace {
 // A mouse click on a control of a shown dialog (check boxes on their box).
 void ClickIn(QDialog& dialog, const char* name) {

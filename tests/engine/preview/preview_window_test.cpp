@@ -340,6 +340,21 @@ TEST_F(PreviewWindow, AFailingPrintIsToldOnceAndTheWindowGoesOn) {
     });
 }
 
+// Print all stops at a page that cannot be read, as at a failed printer: the pages after it
+// are not printed as though the bill had none missing.
+TEST_F(PreviewWindow, PrintAllStopsAtAPageThatCannotBeRead) {
+    AnswerSetupWithAllPages();
+    Preview(25, [this](TPreviewForm& f) {
+        QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(2))));
+        f.Tbtn_PrintAll->click();
+        const std::vector<std::string> files = pdf.Files();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_TRUE(Has(PdfText(files[0]), PageMark(1, 3)));
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+    });
+}
+
 TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
     Preview(25, [this](TPreviewForm& f) {
         f.TBtn_Next->click();
