@@ -20,6 +20,7 @@
 #include "platform/base/dynlib.h"
 #include "platform/base/errors.h"
 #include "platform/base/files.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/hotkeys.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
@@ -166,14 +167,16 @@ TPendrel::~TPendrel() = default;
 
 template <class F>
 void TPendrel::Guarded(F&& body) {
-    const EscapeLoan loan(*this);  // the boxes a handler shows take Esc themselves
-    try {
-        body();
-    } catch (const std::exception& e) {
-        ShowMsg(e.what(), MB_ICONSTOP);
-    } catch (...) {
-        ShowMsg("Unknown exception", MB_ICONSTOP);
-    }
+    RunHandler([&] {
+        const EscapeLoan loan(*this);  // the boxes a handler shows take Esc themselves
+        try {
+            body();
+        } catch (const std::exception& e) {
+            ShowMsg(e.what(), MB_ICONSTOP);
+        } catch (...) {
+            ShowMsg("Unknown exception", MB_ICONSTOP);
+        }
+    });
 }
 
 // ---- life ----
@@ -631,47 +634,53 @@ bool TPendrel::KeyPress(QObject* receiver, QKeyEvent* event) {
 }
 
 void TPendrel::keyPressEvent(QKeyEvent* event) {
-    if (FReplaying || event == FPreviewed) {  // already seen by the key preview
-        FPreviewed = nullptr;
-        QFrame::keyPressEvent(event);
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
-    if (!KeyPress(this, event)) QFrame::keyPressEvent(event);
+    RunHandler([&] {
+        if (FReplaying || event == FPreviewed) {  // already seen by the key preview
+            FPreviewed = nullptr;
+            QFrame::keyPressEvent(event);
+            return;
+        }
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
+        if (!KeyPress(this, event)) QFrame::keyPressEvent(event);
+    });
 }
 
 bool TPendrel::eventFilter(QObject* watched, QEvent* event) {
-    // the panel fills the form: its painting is the form's
-    if (watched == CWBackPanel1 && event->type() == QEvent::Paint) Fire(DISPID_OnPaint);
-    if (watched == CWBackPanel1 && event->type() == QEvent::MouseButtonDblClick) {
-        Guarded([this] { ShowVersionText(); });
-        return true;
-    }
-    if (FKeyPreview && !FReplaying && event->type() == QEvent::KeyPress && watched != this) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
-        FPreviewed = nullptr;
-        if (KeyPress(watched, key)) return true;
-        FPreviewed = key;
-        return false;
-    }
-    return QFrame::eventFilter(watched, event);
+    return RunHandler(
+        [&] {
+            // the panel fills the form: its painting is the form's
+            if (watched == CWBackPanel1 && event->type() == QEvent::Paint) Fire(DISPID_OnPaint);
+            if (watched == CWBackPanel1 && event->type() == QEvent::MouseButtonDblClick) {
+                Guarded([this] { ShowVersionText(); });
+                return true;
+            }
+            if (FKeyPreview && !FReplaying && event->type() == QEvent::KeyPress && watched != this) {
+                auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) Guarded([this] { CloseHost(); });
+                FPreviewed = nullptr;
+                if (KeyPress(watched, key)) return true;
+                FPreviewed = key;
+                return false;
+            }
+            return QFrame::eventFilter(watched, event);
+        },
+        false);
 }
 
 void TPendrel::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
-    if (rect().contains(event->position().toPoint())) Fire(DISPID_OnClick);
+    if (rect().contains(event->position().toPoint())) RunHandler([this] { Fire(DISPID_OnClick); });
 }
 
 void TPendrel::mouseDoubleClickEvent(QMouseEvent* event) {
     QFrame::mouseDoubleClickEvent(event);
-    Fire(DISPID_OnDblClick);
+    RunHandler([this] { Fire(DISPID_OnDblClick); });
 }
-
 
 void TPendrel::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) Fire(isActiveWindow() ? DISPID_OnActivate : DISPID_OnDeactivate);
+    if (event->type() == QEvent::ActivationChange)
+        RunHandler([this] { Fire(isActiveWindow() ? DISPID_OnActivate : DISPID_OnDeactivate); });
 }
 
 void TPendrel::resizeEvent(QResizeEvent* event) {

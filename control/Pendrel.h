@@ -145,7 +145,8 @@ private:
     // Records the outcome of the last action on the window's property "actionSucceeded", where a
     // host can read it.
     void ActionDone(bool succeeded);
-    // Runs a handler of the window; an error goes to the default handling (a message box).
+    // Runs a handler of the window; an error that leaves it is shown in the control's box and
+    // ends there.
     template <class F>
     void Guarded(F&& body);
     void Fire(plat::DISPID id, const std::vector<plat::Variant>& args = {});

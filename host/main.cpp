@@ -401,14 +401,25 @@ int main(int argc, char** argv) {
         window->show();
         ProcessMessages();
 
+        // An error that reached the event dispatch (no handler of the control ended it) fails
+        // the command during which it came.
+        auto reachedDispatch = [&app, errors = 0](const std::string& during) mutable {
+            if (app.UnguardedErrors() == errors) return false;
+            errors = app.UnguardedErrors();
+            std::cerr << "velora-host: " << during << ": an error left the control's handler" << std::endl;
+            return true;
+        };
+        if (reachedDispatch("opening the control")) rc = kExitFailed;
         for (const std::string& s : statements) {
             if (!host.Run(s)) rc = kExitFailed;
             ProcessMessages();
+            if (reachedDispatch(s)) rc = kExitFailed;
         }
         if (statements.empty() || stay) {
             if (!window->closed) app.exec();
         }
         ProcessMessages();
+        if (reachedDispatch("the window's loop")) rc = kExitFailed;
 
         // Give the control back its window before the page goes, then let it go.
         if (host.controlWindow) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 #include "viewer/DataSetModel.h"
 
@@ -35,7 +36,7 @@ TDBNavigator::TDBNavigator(QWidget* parent) : QWidget(parent) {
         button->setFixedSize(24, 21);
         button->setAutoRaise(false);
         const auto which = static_cast<TNavigateBtn>(i);
-        connect(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
+        connect(button, &QToolButton::clicked, this, plat::Handler([this, which] { BtnClick(which); }));
         layout->addWidget(button);
         buttons_[static_cast<size_t>(i)] = button;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/base/files.h"
+#include "platform/ui/handler.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Splitter1->setSizes({89, 455 - 89});
 
     connect(suiButton1, &QPushButton::clicked, this, &TForm1::suiButton1Click);
-    connect(suiButton2, &QPushButton::clicked, this, &TForm1::suiButton2Click);
+    connect(suiButton2, &QPushButton::clicked, this, plat::Handler([this] { suiButton2Click(); }));
 
     suiDBNavigator1->SetDataSource(DDataSource1);
     FormCreate();
@@ -122,12 +123,12 @@ void TForm1::FollowDataSet(QTableView* grid, TDataSetModel* source) {
     };
     connect(source, &TDataSetModel::DataSetChanged, grid, place);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, grid,
-            [source, place, column](const QModelIndex& current, const QModelIndex&) {
+            plat::Handler([source, place, column](const QModelIndex& current) {
                 if (!current.isValid()) return;
                 *column = current.column();
                 if (current.row() == source->CurrentRow()) return;
                 if (!source->GotoRow(current.row())) place();
-            });
+            }));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,7 @@
 
 #include "control/designer/DialogKit.h"
 #include "engine/grid/ReportControl.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -93,8 +94,8 @@ TBorderForm::TBorderForm(QWidget* parent) : QDialog(parent) {
     auto* outer = new QHBoxLayout(this);
     outer->addWidget(Borders.GroupBox1, 1);
     outer->addLayout(side);
-    connect(Button1, &QPushButton::clicked, this, [this] { Borders.SetAllTicks(false); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Borders.SetAllTicks(true); });
+    connect(Button1, &QPushButton::clicked, this, plat::Handler([this] { Borders.SetAllTicks(false); }));
+    connect(Button2, &QPushButton::clicked, this, plat::Handler([this] { Borders.SetAllTicks(true); }));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 359, 165);

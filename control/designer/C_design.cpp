@@ -23,6 +23,7 @@
 #include "engine/grid/ReportControl.h"
 #include "engine/preview/Preview.h"
 #include "engine/support/Config.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
@@ -355,7 +356,7 @@ int TdesignForm::RulerZero() const { return Panel1->width() + VRuler->width(); }
 
 void TdesignForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) plat::RunHandler([this] { FormShow(); });
 }
 
 // ---- unsaved changes ----
@@ -391,7 +392,7 @@ bool TdesignForm::CanDropChanges() {
 // Esc that reaches the window itself (not as its shortcut) does what act_close does.
 void TdesignForm::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        act_closeExecute();
+        plat::RunHandler([this] { act_closeExecute(); });
         event->accept();
         return;
     }
@@ -399,9 +400,13 @@ void TdesignForm::keyPressEvent(QKeyEvent* event) {
 }
 
 // The close box, Esc and act_close all end here: a changed grid is offered for saving first.
+// Qt calls it from the close box and from its own Esc handling: it ends its errors itself (a
+// save that failed keeps the window open).
 void TdesignForm::reject() {
-    if (isVisible() && !CanDropChanges()) return;
-    QDialog::reject();
+    plat::RunHandler([this] {
+        if (isVisible() && !CanDropChanges()) return;
+        QDialog::reject();
+    });
 }
 
 std::vector<AnsiString> TdesignForm::StyleList() const {

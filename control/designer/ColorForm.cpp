@@ -9,6 +9,7 @@
 #include "control/designer/DialogKit.h"
 #include "engine/grid/ReportControl.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -76,8 +77,8 @@ TColorForm::TColorForm(QWidget* parent) : QDialog(parent) {
     auto* outer = new QHBoxLayout(this);
     outer->addWidget(Panelcolor, 1);
     outer->addLayout(side);
-    connect(Button1, &QPushButton::clicked, Panelcolor, &TColorPanel::PickFontColor);
-    connect(BitBtn3, &QPushButton::clicked, Panelcolor, &TColorPanel::PickColor);
+    connect(Button1, &QPushButton::clicked, Panelcolor, plat::Handler([this] { Panelcolor->PickFontColor(); }));
+    connect(BitBtn3, &QPushButton::clicked, Panelcolor, plat::Handler([this] { Panelcolor->PickColor(); }));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 302, 164);

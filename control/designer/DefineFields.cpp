@@ -16,6 +16,7 @@
 #include "engine/expressions/vxExpressions.h"
 #include "engine/run/ReportRun.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -86,7 +87,7 @@ Tfrm_define::Tfrm_define(QWidget* parent) : QDialog(parent) {
         auto* b = Button(GroupBox2, QString("Op%1").arg(n).toLatin1().constData(), op);
         b->setFixedWidth(40);
         operators->addWidget(b, n / 5, n % 5);
-        connect(b, &QPushButton::clicked, this, [this, b] { InsertOperator(b->text()); });
+        connect(b, &QPushButton::clicked, this, plat::Handler([this, b] { InsertOperator(b->text()); }));
         ++n;
     }
     // Present in the form, without any action.
@@ -129,13 +130,13 @@ Tfrm_define::Tfrm_define(QWidget* parent) : QDialog(parent) {
     outer->addLayout(body, 1);
     outer->addLayout(bottom);
 
-    connect(lsb_FieldlLst, &QListWidget::itemClicked, this, [this] { lsb_FieldlLstClick(); });
+    connect(lsb_FieldlLst, &QListWidget::itemClicked, this, plat::Handler([this] { lsb_FieldlLstClick(); }));
     // The boxes follow the current line however it changes: keys, deletion, a new line.
-    connect(lsb_FieldlLst, &QListWidget::currentRowChanged, this, [this] { lsb_FieldlLstClick(); });
-    connect(btn_add, &QPushButton::clicked, this, [this] { btn_addClick(); });
-    connect(btn_modify, &QPushButton::clicked, this, [this] { btn_modifyClick(); });
-    connect(btn_del, &QPushButton::clicked, this, [this] { btn_delClick(); });
-    connect(Button18, &QPushButton::clicked, this, [this] { Button18Click(); });
+    connect(lsb_FieldlLst, &QListWidget::currentRowChanged, this, plat::Handler([this] { lsb_FieldlLstClick(); }));
+    connect(btn_add, &QPushButton::clicked, this, plat::Handler([this] { btn_addClick(); }));
+    connect(btn_modify, &QPushButton::clicked, this, plat::Handler([this] { btn_modifyClick(); }));
+    connect(btn_del, &QPushButton::clicked, this, plat::Handler([this] { btn_delClick(); }));
+    connect(Button18, &QPushButton::clicked, this, plat::Handler([this] { Button18Click(); }));
     connect(Button16, &QPushButton::clicked, Mm_express, &QPlainTextEdit::clear);
     connect(OkBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);

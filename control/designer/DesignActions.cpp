@@ -15,6 +15,7 @@
 #include "engine/support/Utils.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
@@ -36,7 +37,7 @@ void TdesignForm::BuildActions() {
             action->setShortcutContext(Qt::WindowShortcut);
         }
         addAction(action);
-        connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        connect(action, &QAction::triggered, this, plat::Handler([this, handler] { (this->*handler)(); }));
         return action;
     };
     act_NewTable = make("act_NewTable", nullptr, nullptr, &TdesignForm::act_NewTableExecute);
@@ -83,7 +84,7 @@ void TdesignForm::BuildActions() {
     bind(SpeedButton22, act_setPrinter);
 
     auto click = [this](QToolButton* button, void (TdesignForm::*handler)()) {
-        connect(button, &QToolButton::clicked, this, [this, handler] { (this->*handler)(); });
+        connect(button, &QToolButton::clicked, this, plat::Handler([this, handler] { (this->*handler)(); }));
     };
     click(btn_saveOther, &TdesignForm::btn_saveOtherClick);
     click(SpeedButton15, &TdesignForm::SpeedButton15Click);
@@ -100,8 +101,9 @@ void TdesignForm::BuildActions() {
     click(SpeedButton1, &TdesignForm::SpeedButton1Click);
     click(SpeedButton5, &TdesignForm::SpeedButton5Click);
     click(SpeedButton9, &TdesignForm::SpeedButton9Click);
-    connect(Cmb_printMod, QOverload<int>::of(&QComboBox::activated), this, [this](int index) { Cmb_printModChange(index); });
-    connect(cmb_scan, QOverload<int>::of(&QComboBox::activated), this, [this] { cmb_scanChange(); });
+    connect(Cmb_printMod, QOverload<int>::of(&QComboBox::activated), this,
+            plat::Handler([this](int index) { Cmb_printModChange(index); }));
+    connect(cmb_scan, QOverload<int>::of(&QComboBox::activated), this, plat::Handler([this] { cmb_scanChange(); }));
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");

@@ -9,6 +9,7 @@
 #include <QValidator>
 
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui/handler.h"
 
 namespace dlgkit {
 
@@ -76,9 +77,13 @@ class GbkLimit : public QValidator {
 public:
     GbkLimit(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
     State validate(QString& input, int&) const override {
-        AnsiString bytes;
-        if (!GbkBytes(input, bytes) || static_cast<int>(bytes.size()) > max_) return Invalid;
-        return Acceptable;
+        return plat::RunHandler(
+            [&] {
+                AnsiString bytes;
+                if (!GbkBytes(input, bytes) || static_cast<int>(bytes.size()) > max_) return Invalid;
+                return Acceptable;
+            },
+            Invalid);
     }
 
 private:

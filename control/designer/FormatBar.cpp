@@ -11,6 +11,7 @@
 #include "engine/grid/ReportControl.h"
 #include "engine/support/Utils.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/handler.h"
 
 namespace {
 
@@ -23,22 +24,22 @@ void PressAlone(QToolButton* pressed, std::initializer_list<QToolButton*> group)
 
 void TdesignForm::BuildFormatBar() {
     for (QToolButton* b : {bold, italic, underline, left1, center1, right1, top1, medium1, bottom1}) b->setCheckable(true);
-    connect(fontbox, QOverload<int>::of(&QComboBox::activated), this, [this] { fontboxChange(); });
-    connect(fontsize, QOverload<int>::of(&QComboBox::activated), this, [this] { fontsizeChange(); });
-    connect(fontsize->lineEdit(), &QLineEdit::textEdited, this, [this] { fontsizeChange(); });
-    connect(bold, &QToolButton::clicked, this, [this] { boldClick(); });
-    connect(italic, &QToolButton::clicked, this, [this] { italicClick(); });
-    connect(underline, &QToolButton::clicked, this, [this] { underlineClick(); });
+    connect(fontbox, QOverload<int>::of(&QComboBox::activated), this, plat::Handler([this] { fontboxChange(); }));
+    connect(fontsize, QOverload<int>::of(&QComboBox::activated), this, plat::Handler([this] { fontsizeChange(); }));
+    connect(fontsize->lineEdit(), &QLineEdit::textEdited, this, plat::Handler([this] { fontsizeChange(); }));
+    connect(bold, &QToolButton::clicked, this, plat::Handler([this] { boldClick(); }));
+    connect(italic, &QToolButton::clicked, this, plat::Handler([this] { italicClick(); }));
+    connect(underline, &QToolButton::clicked, this, plat::Handler([this] { underlineClick(); }));
     for (QToolButton* b : {left1, center1, right1})
-        connect(b, &QToolButton::clicked, this, [this, b] {
-            if (b->isChecked()) PressAlone(b, {left1, center1, right1});
-            left1Click();
-        });
+        connect(b, &QToolButton::clicked, this, plat::Handler([this, b] {
+                    if (b->isChecked()) PressAlone(b, {left1, center1, right1});
+                    left1Click();
+                }));
     for (QToolButton* b : {top1, medium1, bottom1})
-        connect(b, &QToolButton::clicked, this, [this, b] {
-            if (b->isChecked()) PressAlone(b, {top1, medium1, bottom1});
-            left1Click();
-        });
+        connect(b, &QToolButton::clicked, this, plat::Handler([this, b] {
+                    if (b->isChecked()) PressAlone(b, {top1, medium1, bottom1});
+                    left1Click();
+                }));
     Main_RPT->OnMouseDown = [this](TReportControl*, TMouseButton button, TShiftState, int, int) {
         if (button == mbLeft) Main_RPTMouseDown();
     };
@@ -49,7 +50,7 @@ void TdesignForm::BuildFormatBar() {
 
 bool TdesignForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Main_RPT && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu))
-        QTimer::singleShot(0, this, [this] { Main_RPTMouseDown(); });
+        QTimer::singleShot(0, this, plat::Handler([this] { Main_RPTMouseDown(); }));
     return QDialog::eventFilter(watched, event);
 }
 

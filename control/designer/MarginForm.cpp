@@ -23,6 +23,7 @@
 #include "engine/support/Utils.h"
 #include "platform/ui/messages.h"
 #include "platform/base/errors.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_thread.h"
 
@@ -175,11 +176,11 @@ TMarginForm::TMarginForm(QWidget* parent) : QDialog(parent) {
     outer->addLayout(bottom);
 
     for (QCheckBox* box : {Checkfixrow, Checkonepaper, chb_FendanAndOnePager})
-        connect(box, &QCheckBox::clicked, this, [this, box] { CheckExclusive(box); });
-    connect(CheckOneRow, &QCheckBox::clicked, this, [this] { CheckOneRowClick(); });
-    connect(Checkfendan, &QCheckBox::clicked, this, [this] { CheckfendanClick(); });
-    connect(SpeedButton, &QToolButton::clicked, this, [this] { SpeedButtonClick(); });
-    connect(RG_FendanModeItems, &QButtonGroup::idClicked, this, [this] { UpdateFendanControls(); });
+        connect(box, &QCheckBox::clicked, this, plat::Handler([this, box] { CheckExclusive(box); }));
+    connect(CheckOneRow, &QCheckBox::clicked, this, plat::Handler([this] { CheckOneRowClick(); }));
+    connect(Checkfendan, &QCheckBox::clicked, this, plat::Handler([this] { CheckfendanClick(); }));
+    connect(SpeedButton, &QToolButton::clicked, this, plat::Handler([this] { SpeedButtonClick(); }));
+    connect(RG_FendanModeItems, &QButtonGroup::idClicked, this, plat::Handler([this] { UpdateFendanControls(); }));
     connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     UpdateFendanControls();
@@ -268,14 +269,16 @@ std::optional<int32_t> TMarginForm::StartPageValue() const {
 }
 
 void TMarginForm::done(int result) {
-    if (result != QDialog::Rejected) {
-        const AnsiString problem = CloseProblem();
-        if (!problem.empty()) {
-            ShowMsg(problem, plat::MB_ICONINFORMATION);
-            return;
+    plat::RunHandler([&] {
+        if (result != QDialog::Rejected) {
+            const AnsiString problem = CloseProblem();
+            if (!problem.empty()) {
+                ShowMsg(problem, plat::MB_ICONINFORMATION);
+                return;
+            }
         }
-    }
-    QDialog::done(result);
+        QDialog::done(result);
+    });
 }
 
 void TMarginForm::FillFromGrid(const TReportControl& grid) {

@@ -25,6 +25,7 @@
 #include "engine/support/Utils.h"
 #include "platform/ui/messages.h"
 #include "platform/base/files.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -136,11 +137,11 @@ TPropertyForm::TPropertyForm(QWidget* parent) : QDialog(parent) {
     outer->addLayout(body);
     outer->addLayout(buttons);
 
-    connect(BitBtn4, &QPushButton::clicked, PanelColor, &TColorPanel::PickFontColor);
-    connect(BitBtn5, &QPushButton::clicked, PanelColor, &TColorPanel::PickColor);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(accounttotal, &QCheckBox::clicked, this, [this] { accounttotalClick(); });
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn4, &QPushButton::clicked, PanelColor, plat::Handler([this] { PanelColor->PickFontColor(); }));
+    connect(BitBtn5, &QPushButton::clicked, PanelColor, plat::Handler([this] { PanelColor->PickColor(); }));
+    connect(Button1, &QPushButton::clicked, this, plat::Handler([this] { Button1Click(); }));
+    connect(accounttotal, &QCheckBox::clicked, this, plat::Handler([this] { accounttotalClick(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, plat::Handler([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 528, 451);
 }

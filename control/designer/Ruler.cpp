@@ -6,6 +6,7 @@
 
 #include "engine/printer/CPrinters.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/handler.h"
 
 namespace {
 
@@ -161,10 +162,10 @@ void TKD_Ruler::paintEvent(QPaintEvent*) {
 TKDScrollBox::TKDScrollBox(QWidget* parent) : QScrollArea(parent) {
     // Connected after the scroll area's own handling, so the contents have moved when the
     // events run.
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (OnHScroll) OnHScroll(this);
-    });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (OnVScroll) OnVScroll(this);
-    });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, plat::Handler([this] {
+                if (OnHScroll) OnHScroll(this);
+            }));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, plat::Handler([this] {
+                if (OnVScroll) OnVScroll(this);
+            }));
 }

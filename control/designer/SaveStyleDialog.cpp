@@ -15,6 +15,7 @@
 #include "platform/ui/messages.h"
 #include "engine/support/Utils.h"
 #include "platform/base/numfmt.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
 
@@ -64,8 +65,8 @@ TsaveForm::TsaveForm(QWidget* parent) : QDialog(parent) {
     BtnCancel->setObjectName("BtnCancel");
     outer->addWidget(P_bottom);
     SetItems({G("基本样式"), G("样式2"), G("样式3"), G("样式4"), G("样式5")});
-    connect(RadioButtons, &QButtonGroup::idClicked, this, [this] { RadioGroupClick(); });
-    connect(Btnok, &QPushButton::clicked, this, [this] { BtnokClick(); });
+    connect(RadioButtons, &QButtonGroup::idClicked, this, plat::Handler([this] { RadioGroupClick(); }));
+    connect(Btnok, &QPushButton::clicked, this, plat::Handler([this] { BtnokClick(); }));
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     P_bottomResize();
 }

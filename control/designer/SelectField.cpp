@@ -10,6 +10,7 @@
 
 #include "control/designer/DialogKit.h"
 #include "engine/run/ReportRun.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -72,15 +73,15 @@ Tselectfield::Tselectfield(QWidget* parent) : QDialog(parent) {
     outer->addLayout(buttons);
 
     for (QRadioButton* r : {RadioButton1, RadioButton2, RadioButton3})
-        connect(r, &QRadioButton::clicked, this, [this] { RadioButton1Click(); });
+        connect(r, &QRadioButton::clicked, this, plat::Handler([this] { RadioButton1Click(); }));
     for (QRadioButton* r : {Radiodetail, Radioper, Radiototal, Radioto})
-        connect(r, &QRadioButton::clicked, this, [this] { RadiodetailClick(); });
+        connect(r, &QRadioButton::clicked, this, plat::Handler([this] { RadiodetailClick(); }));
     for (QRadioButton* r : {Radioda, Radiofen, RadioperUpper})
-        connect(r, &QRadioButton::clicked, this, [this] { RadioperUpperClick(); });
+        connect(r, &QRadioButton::clicked, this, plat::Handler([this] { RadioperUpperClick(); }));
     connect(systemList, &QListWidget::itemSelectionChanged, this,
             [this] { BtOK->setEnabled(!systemList->selectedItems().isEmpty()); });
-    connect(systemList, &QListWidget::itemDoubleClicked, this, [this] { systemListDblClick(); });
-    connect(BtOK, &QPushButton::clicked, this, [this] { BtOKClick(); });
+    connect(systemList, &QListWidget::itemDoubleClicked, this, plat::Handler([this] { systemListDblClick(); }));
+    connect(BtOK, &QPushButton::clicked, this, plat::Handler([this] { BtOKClick(); }));
     connect(BtCacel, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 370, 348);
 }

@@ -21,6 +21,7 @@
 #include "platform/base/files.h"
 #include "platform/base/registry.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 using namespace dlgkit;
@@ -86,7 +87,7 @@ TfrmNewTable::TfrmNewTable(QWidget* parent) : QDialog(parent) {
     outer->addLayout(grid);
     outer->addStretch();
     outer->addLayout(ButtonRow({BitBtn1, BitBtn2}));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, plat::Handler([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 287, 132);
 }
@@ -153,7 +154,7 @@ TFrmSetFilePath::TFrmSetFilePath(QWidget* parent) : QDialog(parent) {
     outer->addLayout(ButtonRow({BitBtn1, BitBtn2, BitBtn3}));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, plat::Handler([this] { BitBtn3Click(); }));
     FixSize(*this, 429, 137);
 }
 
@@ -205,7 +206,7 @@ Tfrm_RegUnicode::Tfrm_RegUnicode(QWidget* parent) : QDialog(parent) {
     auto* outer = new QHBoxLayout(this);
     outer->addLayout(left);
     outer->addWidget(Memo1, 1);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, plat::Handler([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FixSize(*this, 314, 169);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/ui/messages.h"
 #include "platform/gdi/gdi_qt.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 #include "platform/base/qtext.h"
 #include "platform/ui/ui_thread.h"
@@ -244,23 +245,23 @@ public:
 
         BuildHiddenGroups();
 
-        connect(cbPrinters, &QComboBox::currentIndexChanged, this, [this] {
-            if (!loading_) cbPrintersChange();
-        });
-        connect(cbPaperTypes, &QComboBox::currentIndexChanged, this, [this] {
-            if (!loading_) cbPaperTypesChange();
-        });
-        connect(rPortrait, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) rPortraitClick();
-        });
-        connect(rLandscape, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) rPortraitClick();
-        });
-        connect(edwidth, &QLineEdit::textChanged, this, [this] { edwidthChange(); });
-        connect(edheight, &QLineEdit::textChanged, this, [this] { edwidthChange(); });
-        connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-        connect(Button2, &QPushButton::clicked, this, [] { Printer()->ShowPrinterProperties(); });
-        connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+        connect(cbPrinters, &QComboBox::currentIndexChanged, this, plat::Handler([this] {
+                    if (!loading_) cbPrintersChange();
+                }));
+        connect(cbPaperTypes, &QComboBox::currentIndexChanged, this, plat::Handler([this] {
+                    if (!loading_) cbPaperTypesChange();
+                }));
+        connect(rPortrait, &QRadioButton::toggled, this, plat::Handler([this](bool on) {
+                    if (on) rPortraitClick();
+                }));
+        connect(rLandscape, &QRadioButton::toggled, this, plat::Handler([this](bool on) {
+                    if (on) rPortraitClick();
+                }));
+        connect(edwidth, &QLineEdit::textChanged, this, plat::Handler([this] { edwidthChange(); }));
+        connect(edheight, &QLineEdit::textChanged, this, plat::Handler([this] { edwidthChange(); }));
+        connect(Button1, &QPushButton::clicked, this, plat::Handler([this] { Button1Click(); }));
+        connect(Button2, &QPushButton::clicked, this, plat::Handler([] { Printer()->ShowPrinterProperties(); }));
+        connect(BtnOk, &QPushButton::clicked, this, plat::Handler([this] { BtnOkClick(); }));
         connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     }
 

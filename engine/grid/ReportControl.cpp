@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/handler.h"
 #include "platform/ui/messages.h"
 
 namespace {
@@ -44,7 +45,7 @@ TReportControl::TReportControl(QWidget* parent) : QWidget(parent) {
     MyMemo->document()->setDocumentMargin(0);
     MyMemo->hide();
     MyMemo->installEventFilter(this);
-    connect(MyMemo, &QPlainTextEdit::textChanged, this, [this] { EditorTextChanged(); });
+    connect(MyMemo, &QPlainTextEdit::textChanged, this, plat::Handler([this] { EditorTextChanged(); }));
 }
 
 TReportControl::~TReportControl() {

@@ -14,6 +14,7 @@
 #include "engine/grid/ReportControl.h"
 #include "platform/gdi/gdi_qt.h"
 #include "platform/base/qtext.h"
+#include "platform/ui/handler.h"
 
 namespace {
 
@@ -77,72 +78,74 @@ constexpr int kEditorLimit = 3000;
 // ---- painting ----
 
 void TReportControl::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    painter.fillRect(event->rect(), Qt::white);
-    auto dc = plat::CreatePainterDC(painter, plat::kScreenPixelsPerInch, false);
-    dc->SetIsotropicMapping(PageWidth, Pageheight, 0, 0, width(), height());
+    plat::RunHandler([&] {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), Qt::white);
+        auto dc = plat::CreatePainterDC(painter, plat::kScreenPixelsPerInch, false);
+        dc->SetIsotropicMapping(PageWidth, Pageheight, 0, 0, width(), height());
 
-    // The update rectangle in page pixels, one pixel wider on each side for the rounding.
-    const QRect er = event->rect();
-    TRect u{er.left(), er.top(), er.right() + 1, er.bottom() + 1};
-    if (Zoom != 100 && Zoom > 0) {
-        auto back = [&](int32_t c) { return static_cast<int32_t>(std::trunc(c * 100.0 / Zoom + 0.5)); };
-        u = TRect{back(u.Left), back(u.Top), back(u.Right), back(u.Bottom)};
-    }
-    u = TRect{u.Left - 1, u.Top - 1, u.Right + 1, u.Bottom + 1};
-
-    dc->SelectPen(plat::PS_SOLID, 0, RGB(0, 0, 0));
-    dc->FillRect(TRect{0, 0, PageWidth, Pageheight}, RGB(255, 255, 255));
-    dc->FrameRect(TRect{0, 0, PageWidth - 1, Pageheight - 1});
-
-    dc->SelectPen(plat::PS_SOLID, 0, RGB(128, 128, 128));
-    const int32_t l = LeftMarginPx, t = TopMarginPx;
-    const int32_t r = PageWidth - RightMarginPx, b = Pageheight - BottomMarginPx;
-    auto mark = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
-        dc->MoveTo(x, y);
-        dc->LineTo(x + dx, y);
-        dc->MoveTo(x, y);
-        dc->LineTo(x, y + dy);
-    };
-    mark(l, t, -25, -25);
-    mark(r, t, 25, -25);
-    mark(l, b, -25, 25);
-    mark(r, b, 25, 25);
-
-    for (TReportLine* line : Printlines) {
-        for (TReportCell* cell : line->Cells) {
-            const TRect& cr = cell->CellRect;
-            if (cr.Left > u.Right || cr.Top > u.Bottom) break;
-            if (cr.Right < u.Left || cr.Bottom < u.Top) continue;
-            if (!cell->OwnerCell) cell->PaintCell(*dc, PreviewMode);
+        // The update rectangle in page pixels, one pixel wider on each side for the rounding.
+        const QRect er = event->rect();
+        TRect u{er.left(), er.top(), er.right() + 1, er.bottom() + 1};
+        if (Zoom != 100 && Zoom > 0) {
+            auto back = [&](int32_t c) { return static_cast<int32_t>(std::trunc(c * 100.0 / Zoom + 0.5)); };
+            u = TRect{back(u.Left), back(u.Top), back(u.Right), back(u.Bottom)};
         }
-    }
+        u = TRect{u.Left - 1, u.Top - 1, u.Right + 1, u.Bottom + 1};
 
-    if (!PreviewMode) {
-        painter.save();
-        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        for (TReportCell* cell : SelectedCells) {
-            TRect ir;
-            if (!IntersectRect(ir, cell->CellRect, u)) continue;
-            painter.fillRect(QRect(ir.Left, ir.Top, ir.Width(), ir.Height()), Qt::white);
-        }
-        painter.restore();
-    }
+        dc->SelectPen(plat::PS_SOLID, 0, RGB(0, 0, 0));
+        dc->FillRect(TRect{0, 0, PageWidth, Pageheight}, RGB(255, 255, 255));
+        dc->FrameRect(TRect{0, 0, PageWidth - 1, Pageheight - 1});
 
-    if (LockGrid && Zoom == 100 && HoverCell) {
-        dc->SelectPen(plat::PS_DOT, 0, RGB(0, 0, 255));
-        dc->FrameRect(HoverCell->CellRect);
-    }
-    if (mouseMode_ == MouseMode::DraggingEdge) {
-        dc->SelectPen(plat::PS_DOT, 0, RGB(0, 0, 0));
-        if (edge_.bottom) {
-            dc->MoveTo(0, edge_.pos);
-            dc->LineTo(width(), edge_.pos);
-        } else {
-            dc->MoveTo(edge_.pos, 0);
-            dc->LineTo(edge_.pos, height());
+        dc->SelectPen(plat::PS_SOLID, 0, RGB(128, 128, 128));
+        const int32_t l = LeftMarginPx, t = TopMarginPx;
+        const int32_t r = PageWidth - RightMarginPx, b = Pageheight - BottomMarginPx;
+        auto mark = [&](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+            dc->MoveTo(x, y);
+            dc->LineTo(x + dx, y);
+            dc->MoveTo(x, y);
+            dc->LineTo(x, y + dy);
+        };
+        mark(l, t, -25, -25);
+        mark(r, t, 25, -25);
+        mark(l, b, -25, 25);
+        mark(r, b, 25, 25);
+
+        for (TReportLine* line : Printlines) {
+            for (TReportCell* cell : line->Cells) {
+                const TRect& cr = cell->CellRect;
+                if (cr.Left > u.Right || cr.Top > u.Bottom) break;
+                if (cr.Right < u.Left || cr.Bottom < u.Top) continue;
+                if (!cell->OwnerCell) cell->PaintCell(*dc, PreviewMode);
+            }
         }
-    }
+
+        if (!PreviewMode) {
+            painter.save();
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            for (TReportCell* cell : SelectedCells) {
+                TRect ir;
+                if (!IntersectRect(ir, cell->CellRect, u)) continue;
+                painter.fillRect(QRect(ir.Left, ir.Top, ir.Width(), ir.Height()), Qt::white);
+            }
+            painter.restore();
+        }
+
+        if (LockGrid && Zoom == 100 && HoverCell) {
+            dc->SelectPen(plat::PS_DOT, 0, RGB(0, 0, 255));
+            dc->FrameRect(HoverCell->CellRect);
+        }
+        if (mouseMode_ == MouseMode::DraggingEdge) {
+            dc->SelectPen(plat::PS_DOT, 0, RGB(0, 0, 0));
+            if (edge_.bottom) {
+                dc->MoveTo(0, edge_.pos);
+                dc->LineTo(width(), edge_.pos);
+            } else {
+                dc->MoveTo(edge_.pos, 0);
+                dc->LineTo(edge_.pos, height());
+            }
+        }
+    });
 }
 
 // ---- hover frame (lock-grid mode) ----
@@ -162,77 +165,83 @@ void TReportControl::ClearHoverFrame() {
 // ---- mouse ----
 
 void TReportControl::mousePressEvent(QMouseEvent* event) {
-    const TPoint p = PointOf(event->position().toPoint());
-    if (event->button() == Qt::RightButton) {
-        if (ReadOnly) return;
-        if (OnMouseDown) OnMouseDown(this, mbRight, ShiftOf(event->buttons(), event->modifiers()), p.X, p.Y);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) return;
-    if (ReadOnly || mouseMode_ != MouseMode::None) return;
-    if (Zoom != 100) {
-        ClearHoverFrame();
-        Zoom = 100;
-        UpdatePageSize();
-        update();
-        return;
-    }
-    if (!LockGrid && (event->modifiers() & Qt::ShiftModifier)) return;
-    TReportCell* c = CellAtPoint(p);
-    if (MyMemo->isVisible()) CommitEditor();
-    pressPos_ = p;
-    const unsigned keys = KeyFlags(event->buttons(), event->modifiers());
-    if (!c) TrackSelection(p, keys);
-    else if (std::abs(c->CellRect.Bottom - p.Y) <= kEdgeCatch || std::abs(c->CellRect.Right - p.X) <= kEdgeCatch)
-        DragCellEdge(p);
-    else TrackSelection(p, keys);
+    plat::RunHandler([&] {
+        const TPoint p = PointOf(event->position().toPoint());
+        if (event->button() == Qt::RightButton) {
+            if (ReadOnly) return;
+            if (OnMouseDown) OnMouseDown(this, mbRight, ShiftOf(event->buttons(), event->modifiers()), p.X, p.Y);
+            return;
+        }
+        if (event->button() != Qt::LeftButton) return;
+        if (ReadOnly || mouseMode_ != MouseMode::None) return;
+        if (Zoom != 100) {
+            ClearHoverFrame();
+            Zoom = 100;
+            UpdatePageSize();
+            update();
+            return;
+        }
+        if (!LockGrid && (event->modifiers() & Qt::ShiftModifier)) return;
+        TReportCell* c = CellAtPoint(p);
+        if (MyMemo->isVisible()) CommitEditor();
+        pressPos_ = p;
+        const unsigned keys = KeyFlags(event->buttons(), event->modifiers());
+        if (!c) TrackSelection(p, keys);
+        else if (std::abs(c->CellRect.Bottom - p.Y) <= kEdgeCatch || std::abs(c->CellRect.Right - p.X) <= kEdgeCatch)
+            DragCellEdge(p);
+        else TrackSelection(p, keys);
+    });
 }
 
 void TReportControl::mouseMoveEvent(QMouseEvent* event) {
-    const TPoint q = PointOf(event->position().toPoint());
-    if (mouseMode_ == MouseMode::Tracking) {
-        if (trackStartCell_) AddSelectedCell(trackStartCell_);
-        UpdateRubberBand(q, KeyFlags(event->buttons(), event->modifiers()));
-        return;
-    }
-    if (mouseMode_ == MouseMode::DraggingEdge) {
-        MoveEdgeGuide(q);
-        return;
-    }
-    if (ReadOnly) {
-        setCursor(Qt::SizeAllCursor);
-        return;
-    }
-    if (LockGrid) {
-        setCursor(Qt::ArrowCursor);
-        PreviousHoverCell = HoverCell;
-        HoverCell = CellAtPoint(q);
-        DrawHoverFrames();
-        return;
-    }
-    TReportCell* c = CellAtPoint(q);
-    if (!c) setCursor(Qt::ArrowCursor);
-    else if (std::abs(c->CellRect.Right - q.X) <= kEdgeCatch) setCursor(Qt::SizeHorCursor);
-    else if (std::abs(c->CellRect.Bottom - q.Y) <= kEdgeCatch) setCursor(Qt::SizeVerCursor);
-    else setCursor(Qt::IBeamCursor);
-    if (OnMouseMove) OnMouseMove(this, ShiftOf(event->buttons(), event->modifiers()), q.X, q.Y);
+    plat::RunHandler([&] {
+        const TPoint q = PointOf(event->position().toPoint());
+        if (mouseMode_ == MouseMode::Tracking) {
+            if (trackStartCell_) AddSelectedCell(trackStartCell_);
+            UpdateRubberBand(q, KeyFlags(event->buttons(), event->modifiers()));
+            return;
+        }
+        if (mouseMode_ == MouseMode::DraggingEdge) {
+            MoveEdgeGuide(q);
+            return;
+        }
+        if (ReadOnly) {
+            setCursor(Qt::SizeAllCursor);
+            return;
+        }
+        if (LockGrid) {
+            setCursor(Qt::ArrowCursor);
+            PreviousHoverCell = HoverCell;
+            HoverCell = CellAtPoint(q);
+            DrawHoverFrames();
+            return;
+        }
+        TReportCell* c = CellAtPoint(q);
+        if (!c) setCursor(Qt::ArrowCursor);
+        else if (std::abs(c->CellRect.Right - q.X) <= kEdgeCatch) setCursor(Qt::SizeHorCursor);
+        else if (std::abs(c->CellRect.Bottom - q.Y) <= kEdgeCatch) setCursor(Qt::SizeVerCursor);
+        else setCursor(Qt::IBeamCursor);
+        if (OnMouseMove) OnMouseMove(this, ShiftOf(event->buttons(), event->modifiers()), q.X, q.Y);
+    });
 }
 
 void TReportControl::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && mouseMode_ != MouseMode::None) {
-        if (mouseMode_ == MouseMode::DraggingEdge) FinishEdgeDrag();
-        mouseMode_ = MouseMode::None;
-        trackStartCell_ = nullptr;
-        if (OnMouseDown) OnMouseDown(this, mbLeft, ssLeft, pressPos_.X, pressPos_.Y);
-        return;
-    }
-    const TPoint p = PointOf(event->position().toPoint());
-    if (OnMouseUp) {
-        const TMouseButton button = event->button() == Qt::RightButton    ? mbRight
-                                    : event->button() == Qt::MiddleButton ? mbMiddle
-                                                                          : mbLeft;
-        OnMouseUp(this, button, ShiftOf(event->buttons(), event->modifiers()), p.X, p.Y);
-    }
+    plat::RunHandler([&] {
+        if (event->button() == Qt::LeftButton && mouseMode_ != MouseMode::None) {
+            if (mouseMode_ == MouseMode::DraggingEdge) FinishEdgeDrag();
+            mouseMode_ = MouseMode::None;
+            trackStartCell_ = nullptr;
+            if (OnMouseDown) OnMouseDown(this, mbLeft, ssLeft, pressPos_.X, pressPos_.Y);
+            return;
+        }
+        const TPoint p = PointOf(event->position().toPoint());
+        if (OnMouseUp) {
+            const TMouseButton button = event->button() == Qt::RightButton    ? mbRight
+                                        : event->button() == Qt::MiddleButton ? mbMiddle
+                                                                              : mbLeft;
+            OnMouseUp(this, button, ShiftOf(event->buttons(), event->modifiers()), p.X, p.Y);
+        }
+    });
 }
 
 void TReportControl::TrackSelection(TPoint p, unsigned keys) {
@@ -373,11 +382,13 @@ void TReportControl::FinishEdgeDrag() {
 // ---- in-place editor ----
 
 void TReportControl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || ReadOnly) return;
-    if (LockGrid) ClearHoverFrame();
-    ClearSelection();
-    TReportCell* c = CellAtPoint(PointOf(event->position().toPoint()));
-    if (c && c->CellWidth > 10) OpenEditor(c);
+    plat::RunHandler([&] {
+        if (event->button() != Qt::LeftButton || ReadOnly) return;
+        if (LockGrid) ClearHoverFrame();
+        ClearSelection();
+        TReportCell* c = CellAtPoint(PointOf(event->position().toPoint()));
+        if (c && c->CellWidth > 10) OpenEditor(c);
+    });
 }
 
 void TReportControl::OpenEditor(TReportCell* cell) {
@@ -451,11 +462,13 @@ bool TReportControl::eventFilter(QObject* watched, QEvent* event) {
 // ---- context menu ----
 
 void TReportControl::contextMenuEvent(QContextMenuEvent* event) {
-    TReportCell* c = CellAtPoint(ClientToPage(PointOf(event->pos())));
-    if (!IsCellSelected(c)) {
-        ClearSelection();
-        if (c) AddSelectedCell(c);
-    }
-    if (!ReadOnly && PopupMenu) PopupMenu->popup(event->globalPos());
-    event->accept();
+    plat::RunHandler([&] {
+        TReportCell* c = CellAtPoint(ClientToPage(PointOf(event->pos())));
+        if (!IsCellSelected(c)) {
+            ClearSelection();
+            if (c) AddSelectedCell(c);
+        }
+        if (!ReadOnly && PopupMenu) PopupMenu->popup(event->globalPos());
+        event->accept();
+    });
 }

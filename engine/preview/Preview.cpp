@@ -22,6 +22,7 @@
 #include "engine/dialogs/PrinterDialogs.h"
 #include "engine/preview/PreviewForm.h"
 #include "engine/grid/ReportControl.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/messages.h"
 #include "platform/base/files.h"
 #include "platform/ui/ui.h"
@@ -55,14 +56,17 @@ private:
     bool was_;
 };
 
-// Runs an event handler; an error is shown instead of leaving the event loop.
+// Runs an event handler: the preview tells an error in its own box; anything else ends at
+// the handler's boundary as well.
 template <typename F>
 void Guarded(F&& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowInfo(e.what());
-    }
+    plat::RunHandler([&] {
+        try {
+            handler();
+        } catch (const std::exception& e) {
+            ShowInfo(e.what());
+        }
+    });
 }
 
 QAction* MakeAction(QObject* owner, const char* name, const char* caption) {

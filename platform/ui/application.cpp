@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/base/text.h"
+#include "platform/ui/handler.h"
 #include "platform/ui/ui.h"
 
 namespace plat {
@@ -50,12 +51,15 @@ Application::~Application() { removeTranslator(qtTexts_.get()); }
 bool Application::notify(QObject* receiver, QEvent* event) {
     // Only the user-interface thread shows boxes; Qt's own threads get the plain dispatch.
     if (QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+    // The last resort. An error caught here has unwound through QApplication::notify and the
+    // widget's event functions, which have no cleanup: their objects leak (an event's copy, a
+    // QPointer's block) and their state may stay half changed. Every handler therefore ends
+    // its errors itself, and a program counts an error that gets here as a failure.
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowException(e);
     } catch (...) {
-        ShowUnknownException();
+        ++unguardedErrors_;
+        ShowCaughtError();
     }
     return false;
 }

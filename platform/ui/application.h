@@ -1,8 +1,9 @@
 // The application object of every program with windows.
 //
-// An error that leaves a window's event handler is shown in a message box (through the
-// presenter, titled with the application's name, stop icon) and the event loop goes on. Qt's own
-// texts (standard buttons, the colour, file and folder dialogs) speak Chinese.
+// Each handler of the program's windows ends its own errors (handler.h). An error that still
+// leaves one reaches the event dispatch, the last resort: it is shown in a message box (through
+// the presenter, titled with the application's name, stop icon), counted, and the event loop
+// goes on. Qt's own texts (standard buttons, the colour, file and folder dialogs) speak Chinese.
 #pragma once
 #include <QApplication>
 #include <exception>
@@ -19,8 +20,12 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // How many errors reached the event dispatch, past the handlers' own boundaries.
+    int UnguardedErrors() const { return unguardedErrors_; }
+
 private:
     std::unique_ptr<QTranslator> qtTexts_;
+    int unguardedErrors_ = 0;
 };
 
 // Shows an error that left a handler: the application's name as title, the error's text, the

@@ -10,6 +10,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/ui/handler.h"
+
 #if VELORA_HAVE_X11
 #include <xcb/xcb.h>
 #endif
@@ -217,7 +219,7 @@ public:
         if (e->type() != kHotKeyEvent) return QObject::event(e);
         if (owner_ && !objectName().isEmpty() && handler_) {
             HotKeyHandler handler = handler_;  // the handler may release this key
-            handler(id_);
+            RunHandler([&] { handler(id_); });
         }
         return true;
     }

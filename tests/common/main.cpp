@@ -1,9 +1,11 @@
-// Test main: a QApplication (offscreen platform) and a private registry and module folder.
+// Test main: a QApplication (offscreen platform) and a private registry and module folder;
+// every test checks that no error reached the application's event dispatch.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "common/unguarded_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     }
     plat::QuietenPlatformNotes();
     plat::Application app(argc, argv);
+    testing_support::CheckUnguardedErrorsInEveryTest();
     int rc = RUN_ALL_TESTS();
     if (dir) {
         std::string cmd = std::string("rm -rf '") + dir + "'";

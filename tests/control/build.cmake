@@ -10,8 +10,11 @@ foreach(variant full no_entry throws)
     CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY ${CONTROL_TEST_DIR}/${variant})
   # Like a C library, the double must be able to leave memory: GNU unique symbols (which the
-  # C++ library's templates bring) would keep it mapped for good after dlclose.
-  target_compile_options(sheetout_${variant} PRIVATE -fno-gnu-unique)
+  # C++ library's templates bring with GCC; clang makes none) would keep it mapped for good
+  # after dlclose.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(sheetout_${variant} PRIVATE -fno-gnu-unique)
+  endif()
   add_dependencies(test_${area} sheetout_${variant})
 endforeach()
 target_compile_definitions(sheetout_no_entry PRIVATE SHEETOUT_WITHOUT_EXPORT)
@@ -26,3 +29,10 @@ target_compile_definitions(test_${area} PRIVATE
   VELORA_HOST="$<TARGET_FILE:velora-host>" VELORA_MAKE_SAMPLE="$<TARGET_FILE:velora-make-sample>")
 # The control's print road in this process, on the test's printers.
 target_link_libraries(test_${area} PRIVATE control_core)
+# A double of the control library whose button lets an error reach the host's event dispatch.
+add_library(unguarded_control SHARED ${area_dir}/unguarded_control/unguarded_control.cpp)
+target_link_libraries(unguarded_control PRIVATE platform Qt6::Widgets)
+set_target_properties(unguarded_control PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(unguarded_control PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-z,nodelete")
+add_dependencies(test_${area} unguarded_control)
+target_compile_definitions(test_${area} PRIVATE UNGUARDED_CONTROL="$<TARGET_FILE:unguarded_control>")

@@ -152,6 +152,15 @@ TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
     EXPECT_EQ(Pdfs().size(), 1);
 }
 
+// An error that no handler of the control ended reaches the host's event dispatch: the host
+// shows it and the command fails, though the control reported nothing.
+TEST_F(HostProgram, AnErrorThatReachesTheEventDispatchFailsTheCommand) {
+    const Outcome o = Host(QStringList{"--library", UNGUARDED_CONTROL, "print"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("[velora-host] an unguarded handler failed"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("print"), std::string::npos) << o.err;
+}
+
 // A data folder so deep that the style database's path passes what SQLite opens: the host says
 // so once and fails, and velora-make-sample says so instead of aborting.
 TEST_F(HostProgram, ADataFolderTooDeepForTheStyleDatabaseIsNamedOnce) {

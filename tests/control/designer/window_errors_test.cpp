@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include "engine/grid/ReportControl.h"
 #include "engine/printer/CPrinters.h"
 #include "engine/support/Utils.h"
+#include "platform/base/errors.h"
 #include "platform/base/files.h"
 
 namespace {
@@ -133,4 +135,40 @@ TEST_F(DesignerErrors, PrintingTheTemplateOnAFailingJobSaysSoAndTheWindowGoesOn)
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(printers.Finished().size(), 1u);
     EXPECT_EQ(presenter.messages.size(), 1u);
+}
+
+// An error inside one of the designer's handlers (here: the box it shows fails) ends in that
+// handler: it is shown in the application's box after the handler's own, the window stays open
+// with its edits, and nothing reaches the application's event dispatch (the test main checks).
+TEST_F(DesignerErrors, AnErrorInsideAHandlerIsShownAndTheWindowStays) {
+    const struct {
+        const char* way;
+        std::function<void(TdesignForm&)> act;
+        std::string firstBox;
+    } cases[] = {
+        {"a tool button's command",
+         [](TdesignForm& f) { QTest::mouseClick(f.findChild<QToolButton*>("spb_VSplitCell"), Qt::LeftButton); },
+         "请选择单元格!!!"},
+        {"the close box", [](TdesignForm& f) { f.close(); }, "当前报表已经修改，是否保存修改？"},
+        {"Esc", [](TdesignForm& f) { QTest::keyClick(&f, Qt::Key_Escape); }, "当前报表已经修改，是否保存修改？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        d->Main_RPT->ClearSelection();
+        d->Main_RPT->AppendLine();  // an edit, so that closing asks first
+        presenter.messages.clear();
+        bool failed = false;
+        presenter.whileBoxShown = [&](const testing_support::ShownMessage&) {
+            if (failed) return;
+            failed = true;
+            throw Exception("the box failed");
+        };
+        c.act(*d);
+        ASSERT_EQ(presenter.messages.size(), 2u);
+        EXPECT_EQ(presenter.messages[0].text, c.firstBox);
+        EXPECT_EQ(presenter.messages[1].text, "the box failed");
+        EXPECT_EQ(presenter.messages[1].title, QCoreApplication::applicationName().toStdString());
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_TRUE(d->GridChanged());
+    }
 }

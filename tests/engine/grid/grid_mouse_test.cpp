@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "grid_support.h"
+#include "platform/base/errors.h"
 
 using grid_test::GridTest;
 
@@ -330,4 +331,31 @@ TEST_F(GridMouseTest, FreedCellsLeaveNoReferenceBehind) {
     EXPECT_EQ(grid->HoverCell, nullptr);
     Move(QPoint(30, 30));
     grid->render(&image);
+}
+
+// An error in the grid's mouse functions (here from the window's callbacks) ends in them: it is
+// shown in the application's box, the grid takes the next events, and nothing reaches the
+// application's event dispatch (the test main checks).
+TEST_F(GridMouseTest, AnErrorInAMouseFunctionIsShownAndTheGridGoesOn) {
+    const auto fail = [](const char* where) { throw Exception(where); };
+    grid->OnMouseDown = [&](TReportControl*, TMouseButton, TShiftState, int, int) { fail("down"); };
+    grid->OnMouseUp = [&](TReportControl*, TMouseButton, TShiftState, int, int) { fail("up"); };
+    grid->OnMouseMove = [&](TReportControl*, TShiftState, int, int) { fail("move"); };
+    const QPoint cell = Q(Centre(At(1, 1)));
+    QTest::mouseClick(grid.get(), Qt::RightButton, {}, cell);  // down, then up
+    Move(cell + QPoint(1, 1));
+    std::vector<std::string> shown;
+    for (const auto& m : presenter.messages) {
+        shown.push_back(m.text);
+        EXPECT_EQ(m.title, QCoreApplication::applicationName().toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"down", "up", "move"}));
+    // The grid still answers the mouse.
+    int downs = 0;
+    grid->OnMouseDown = [&](TReportControl*, TMouseButton, TShiftState, int, int) { ++downs; };
+    grid->OnMouseUp = nullptr;
+    grid->OnMouseMove = nullptr;
+    QTest::mouseClick(grid.get(), Qt::RightButton, {}, cell);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(presenter.messages.size(), 3u);
 }

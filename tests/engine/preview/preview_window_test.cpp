@@ -376,7 +376,7 @@ TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
 }
 
 TEST_F(PreviewWindow, EditToggleEnablesTheGridForThePageShownOnly) {
-    Preview(25, [this](TPreviewForm& f) {
+    Preview(25, [](TPreviewForm& f) {
         f.TBtn_Next->click();
         f.Tbtn_CanEdit->click();
         EXPECT_TRUE(f.Tbtn_CanEdit->isChecked());

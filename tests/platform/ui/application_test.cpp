@@ -1,18 +1,19 @@
-// The application object: an error thrown in a window's handler is shown and the event loop
-// goes on; Qt's own texts speak Chinese.
+// The application object: an error that reaches its event dispatch is shown and counted, and
+// the event loop goes on; Qt's own texts speak Chinese.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialog>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/recording_presenter.h"
+#include "common/unguarded_errors.h"
 #include "platform/base/errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/ui.h"
@@ -23,31 +24,57 @@ TEST(ApplicationGuard, TheTestsRunInTheGuardedApplication) {
     ASSERT_NE(dynamic_cast<plat::Application*>(QCoreApplication::instance()), nullptr);
 }
 
+namespace {
+
+// An object that is no widget: an error from its event function unwinds through no widget's
+// event functions on its way to the dispatch, so nothing is left behind.
+class ThrowingObject : public QObject {
+public:
+    std::function<void()> onEvent;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        onEvent();
+        return true;
+    }
+};
+
+int UnguardedErrors() { return static_cast<plat::Application*>(QCoreApplication::instance())->UnguardedErrors(); }
+
+}  // namespace
+
+// The last resort: an error that no handler ended reaches the event dispatch, which shows it,
+// counts it, and the loop goes on.
 TEST(ApplicationGuard, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
+    testing_support::ExpectUnguardedErrors(2);
     RecordingPresenter presenter;
     std::vector<std::string> steps;
     QDialog window;
-    auto* button = new QPushButton(QStringLiteral("go"), &window);
-    int clicks = 0;
-    QObject::connect(button, &QPushButton::clicked, [&] {
-        steps.push_back("click " + std::to_string(++clicks));
-        if (clicks == 1) throw Exception(G("第一次失败"));
-        if (clicks == 2) throw 42;  // not an exception class
-    });
+    ThrowingObject target;
+    int events = 0;
+    target.onEvent = [&] {
+        steps.push_back("event " + std::to_string(++events));
+        if (events == 1) throw Exception(G("第一次失败"));
+        if (events == 2) throw 42;  // not an exception class
+    };
     presenter.whileBoxShown = [&](const testing_support::ShownMessage& m) { steps.push_back("box: " + m.text); };
-    // The clicks arrive inside the window's own modal loop, which must still run after them.
+    const int before = UnguardedErrors();
+    // The events arrive inside the window's own modal loop, which must still run after them.
     QTimer::singleShot(0, &window, [&] {
-        QTest::mouseClick(button, Qt::LeftButton);
-        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+        QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
         QTimer::singleShot(0, &window, [&] {
             steps.push_back("loop goes on");
-            QTest::mouseClick(button, Qt::LeftButton);
+            QEvent last(QEvent::User);
+            QCoreApplication::sendEvent(&target, &last);
             window.accept();
         });
     });
     EXPECT_EQ(window.exec(), QDialog::Accepted);
-    EXPECT_EQ(steps, (std::vector<std::string>{"click 1", "box: 第一次失败", "click 2", "box: 未知的错误", "loop goes on",
-                                               "click 3"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"event 1", "box: 第一次失败", "event 2", "box: 未知的错误", "loop goes on",
+                                               "event 3"}));
+    EXPECT_EQ(UnguardedErrors() - before, 2);
     ASSERT_EQ(presenter.messages.size(), 2u);
     for (const auto& m : presenter.messages) {
         EXPECT_EQ(m.title, QCoreApplication::applicationName().toStdString());
@@ -56,25 +83,24 @@ TEST(ApplicationGuard, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
 }
 
 TEST(ApplicationGuard, AnErrorWhileTheErrorBoxIsUpGoesToTheErrorOutput) {
+    testing_support::ExpectUnguardedErrors(2);
     RecordingPresenter presenter;
-    QWidget target;
+    ThrowingObject target;
     int thrown = 0;
+    target.onEvent = [&] {
+        ++thrown;
+        throw Exception("again");
+    };
     // The box of the first error runs the second handler, as a repaint under a box would.
     presenter.whileBoxShown = [&](const testing_support::ShownMessage&) {
-        if (thrown == 1) QTest::mouseClick(&target, Qt::LeftButton);
-    };
-    struct Throwing : QObject {
-        int* count;
-        explicit Throwing(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() != QEvent::MouseButtonPress) return false;
-            ++*count;
-            throw Exception("again");
+        if (thrown == 1) {
+            QEvent again(QEvent::User);
+            QCoreApplication::sendEvent(&target, &again);
         }
-    } filter(&thrown);
-    target.installEventFilter(&filter);
+    };
     testing::internal::CaptureStderr();
-    QTest::mouseClick(&target, Qt::LeftButton);
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&target, &first);
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(thrown, 2);
     EXPECT_EQ(presenter.messages.size(), 1u);
