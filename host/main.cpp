@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "control/PendrelProj_i.h"
+#include "platform/com/com_dispatch.h"
 #include "platform/com/com_server.h"
 #include "platform/com/com_site.h"
 #include "platform/base/files.h"
@@ -64,23 +65,9 @@ const char* EventName(DISPID id) {
 }
 
 // The page's handler of the control's events.
-class EventSink final : public ComObject<IDispatch> {
+class EventSink final : public UndescribedDispatch<IDispatch> {
 public:
     bool log = false;
-    HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, uint32_t, ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    HRESULT GetIDsOfNames(const BSTR*, uint32_t count, DISPID* ids) override {
-        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
     HRESULT Invoke(DISPID id, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*, uint32_t*) override {
         if (log && id != DISPID_OnPaint) std::cout << "event " << EventName(id) << std::endl;
         return S_OK;
@@ -89,7 +76,7 @@ public:
 protected:
     void* FindInterface(REFIID iid) override {
         if (iid == DIID_IPendrelEvents) return static_cast<IDispatch*>(this);
-        return ComObject::FindInterface(iid);
+        return UndescribedDispatch::FindInterface(iid);
     }
 };
 

@@ -285,6 +285,27 @@ private:
     }
 };
 
+// IDispatch of an object that describes nothing and knows no names: callers reach it by DISPID
+// only (an event sink, for one). The class implements Invoke.
+template <class... Interfaces>
+class UndescribedDispatch : public ComObject<Interfaces...> {
+public:
+    HRESULT GetTypeInfoCount(uint32_t* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(uint32_t, uint32_t, ITypeInfo** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        return DISP_E_BADINDEX;
+    }
+    HRESULT GetIDsOfNames(const BSTR*, uint32_t count, DISPID* ids) override {
+        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+};
+
 // ---- calling through IDispatch ----
 
 struct NamedArg {

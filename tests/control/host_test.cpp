@@ -17,6 +17,7 @@
 #include "engine/support/Utils.h"
 #include "platform/data/dataset.h"
 #include "sample/SampleBill.h"
+#include "common/file_bytes.h"
 
 namespace {
 
@@ -203,11 +204,6 @@ int Occurrences(const std::string& text, const std::string& word) {
     return n;
 }
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The style the report used last holds the bill cut in half: the print stops at the box that
 // names the style and says why (exit 1), the designer opens after that box, and the style
 // database stays byte for byte as it was.
@@ -220,7 +216,7 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         TStyleDatabase styles(plat::ToGbk(Data("RPDB.mdb")));
         ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
     }
-    const std::string before = FileBytes(Data("RPDB.mdb"));
+    const std::string before = testing_support::FileBytes(Data("RPDB.mdb"));
     const std::string box = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
     const struct {
         const char* command;
@@ -234,14 +230,14 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         EXPECT_EQ(Occurrences(o.err, "Invalid cell count"), 1) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());
-    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
+    EXPECT_TRUE(testing_support::FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
 }
 
 // One wrong byte in the name index hides the report's row from the lookup: the print names the
 // damaged database and exits 1, and neither it nor the designer writes a byte to the file.
 TEST_F(HostProgram, ADamagedNameIndexFailsThePrintAndLeavesTheFileAlone) {
     ASSERT_TRUE(testing_support::HideKeyInIndex(Data("RPDB.mdb"), "printkfl_FNames", "销售单.KFL"));
-    const std::string before = FileBytes(Data("RPDB.mdb"));
+    const std::string before = testing_support::FileBytes(Data("RPDB.mdb"));
     const struct {
         const char* command;
         int status;
@@ -254,7 +250,7 @@ TEST_F(HostProgram, ADamagedNameIndexFailsThePrintAndLeavesTheFileAlone) {
         EXPECT_NE(o.err.find("missing from index printkfl_FNames"), std::string::npos) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());
-    EXPECT_TRUE(FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
+    EXPECT_TRUE(testing_support::FileBytes(Data("RPDB.mdb")) == before) << "the database file changed";
 }
 
 // Two programs print from one data folder at once, each with the data it loaded: each PDF is

@@ -11,6 +11,7 @@
 #include "common/permission_bits.h"
 #include "control_fixture.h"
 #include "engine/support/Utils.h"
+#include "common/file_bytes.h"
 
 using namespace controltest;
 
@@ -161,15 +162,6 @@ TEST_F(PrintTest, ANewReportWhoseTemplateCannotBeStoredPrintsNothing) {
     chmod(db.c_str(), 0644);
 }
 
-namespace {
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 // The report's last used style holds the bill cut in half. Print and preview stop at a box that
 // names the style and says why, the designer still opens, and nothing is stored. Choosing the
 // basic style in the control's style list makes the next print use it.
@@ -183,7 +175,7 @@ TEST_F(PrintTest, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         TStyleDatabase styles(ToGbk(db));
         ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
     }
-    const std::string before = FileBytes(db);
+    const std::string before = testing_support::FileBytes(db);
     const std::string failed = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
     Page& p = Create();
     EXPECT_TRUE(boxes->messages.empty());
@@ -208,7 +200,7 @@ TEST_F(PrintTest, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         EXPECT_TRUE(p.ActionButtonsEnabled());
     }
     EXPECT_EQ(PdfCount(), 0u);
-    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
+    EXPECT_TRUE(testing_support::FileBytes(db) == before) << "the database file changed";
 
     // The sample names its report by name (style number -1): the choice is still remembered.
     ASSERT_EQ(p.ComboItems(), (std::vector<std::string>{"1:基本样式", "2:坏样式"}));
@@ -227,7 +219,7 @@ TEST_F(PrintTest, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
 TEST_F(PrintTest, ADamagedNameIndexStopsThePrintAndWritesNothing) {
     const std::string db = JoinPath(data, "RPDB.mdb");
     ASSERT_TRUE(testing_support::HideKeyInIndex(db, "printkfl_FNames", FromGbk(sample::BasicStyleFile())));
-    const std::string before = FileBytes(db);
+    const std::string before = testing_support::FileBytes(db);
     const std::string damaged = "样式数据库已损坏：" + db + "\r";
     Page& p = Create();
     ASSERT_EQ(MessageTexts().size(), 1u);
@@ -248,5 +240,5 @@ TEST_F(PrintTest, ADamagedNameIndexStopsThePrintAndWritesNothing) {
     }
     EXPECT_EQ(dialogs, std::vector<std::string>{"TdesignForm"}) << "the designer opens, nothing is printed";
     EXPECT_EQ(PdfCount(), 0u);
-    EXPECT_TRUE(FileBytes(db) == before) << "the database file changed";
+    EXPECT_TRUE(testing_support::FileBytes(db) == before) << "the database file changed";
 }

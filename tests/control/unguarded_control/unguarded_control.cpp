@@ -6,13 +6,14 @@
 
 #include "control/PendrelProj_i.h"
 #include "platform/base/errors.h"
+#include "platform/com/com_dispatch.h"
 #include "platform/com/com_server.h"
 
 using namespace plat;
 
 namespace {
 
-class UnguardedControl final : public ComObject<IDispatch, IPendrelWindow> {
+class UnguardedControl final : public UndescribedDispatch<IDispatch, IPendrelWindow> {
 public:
     UnguardedControl() {
         auto* button = new QPushButton(QStringLiteral("start"), &window_);
@@ -23,20 +24,6 @@ public:
         });
     }
 
-    HRESULT GetTypeInfoCount(uint32_t* count) override {
-        if (!count) return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(uint32_t, uint32_t, ITypeInfo** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        return DISP_E_BADINDEX;
-    }
-    HRESULT GetIDsOfNames(const BSTR*, uint32_t count, DISPID* ids) override {
-        for (uint32_t i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
     HRESULT Invoke(DISPID, uint16_t, DISPPARAMS*, Variant*, EXCEPINFO*, uint32_t*) override {
         return DISP_E_MEMBERNOTFOUND;
     }

@@ -18,6 +18,7 @@
 #include "platform/data/sqlite.h"
 #include "common/damaged_index.h"
 #include "common/recording_presenter.h"
+#include "common/file_bytes.h"
 
 namespace fs = std::filesystem;
 using testing_support::RecordingPresenter;
@@ -370,13 +371,6 @@ TEST_F(StyleDb, DatabaseErrorIsAFailureNotAMissingRow) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
 }
 
-namespace {
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-}  // namespace
-
 // One wrong byte in the name index hides the report's row from the lookup (the quick check
 // still says ok). Whatever would take that miss as a new report says the database is damaged,
 // naming it, and writes nothing: no second row under the same name.
@@ -410,7 +404,7 @@ TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
             ASSERT_TRUE(quick.Step());
             EXPECT_EQ(quick.ColumnText(0), "ok");
         }
-        const std::string before = FileBytes(DbPath());
+        const std::string before = testing_support::FileBytes(DbPath());
 
         RecordingPresenter presenter;
         TStyleDatabase db;
@@ -419,7 +413,7 @@ TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
         const std::string& text = presenter.messages[0].text;
         EXPECT_EQ(text.rfind("样式数据库已损坏：" + DbPath() + "\r", 0), 0u) << text;
         EXPECT_NE(text.find("missing from index printkfl_FNames"), std::string::npos) << text;
-        EXPECT_TRUE(FileBytes(DbPath()) == before) << "the database file changed";
+        EXPECT_TRUE(testing_support::FileBytes(DbPath()) == before) << "the database file changed";
         EXPECT_FALSE(fs::exists(DbPath() + "-journal"));
     }
 }
