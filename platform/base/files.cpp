@@ -195,7 +195,45 @@ bool NamesFile(int fd, const std::string& path) {
 
 bool FileLock::TryAcquire(const std::string& path) { return Acquire(path, false); }
 
-bool FileLock::AcquireOwn(const std::string& path) { return Acquire(path, true); }
+bool FileLock::AcquireOwn(const std::string& path) {
+    Release();
+    // A new lock file is made and locked under a name of its own, then linked to path, so that
+    // path never names it unlocked and a cleaner's probe cannot take it. A file already at path
+    // (left by a process that had this id) is taken in place; a probe holding it for an instant
+    // deletes it, and the next try links. Where links are refused, the file is made in place.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string staged = path + ".XXXXXX.lock";
+        const int fd = ::mkostemps(staged.data(), 5, O_CLOEXEC);
+        if (fd < 0) return Acquire(path, true);
+        // Only a probe that found the staged file between its making and here can hold it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFile(fd, staged)) {
+            ::close(fd);
+            ::unlink(staged.c_str());
+            continue;
+        }
+        const int linked = ::link(staged.c_str(), path.c_str()) == 0 ? 0 : errno;
+        ::unlink(staged.c_str());
+        if (linked == 0) {
+            fd_ = fd;
+            error_ = 0;
+            return true;
+        }
+        ::close(fd);
+        if (linked != EEXIST) return Acquire(path, true);
+        const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (existing >= 0) {
+            if (::flock(existing, LOCK_EX | LOCK_NB) == 0 && NamesFile(existing, path)) {
+                fd_ = existing;
+                error_ = 0;
+                return true;
+            }
+            ::close(existing);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
+    }
+    error_ = ETIMEDOUT;
+    return false;
+}
 
 bool FileLock::Acquire(const std::string& path, bool waitOutProbes) {
     Release();

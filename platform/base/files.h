@@ -61,9 +61,10 @@ public:
     // ETIMEDOUT when the file was deleted under it again and again).
     bool TryAcquire(const std::string& path);
     // Takes the lock of a file whose name is the caller's alone (it carries the process id):
-    // others take it only for an instant, to see whether its owner is gone (RemoveAbandoned), and
-    // that is waited out, briefly. False as TryAcquire, and with ETIMEDOUT when the lock stays
-    // held past that wait.
+    // others take it only for an instant, to see whether its owner is gone (RemoveAbandoned).
+    // A new file gets its name already locked, so such a probe never finds it free; one that is
+    // there already is taken in place, waiting a probe out briefly. False as TryAcquire, and
+    // with ETIMEDOUT when the lock stays held past that wait.
     bool AcquireOwn(const std::string& path);
     void Release();
     bool Held() const { return fd_ >= 0; }
