@@ -236,9 +236,9 @@ void TPreviewForm::Open(const TPageFiles& Files, int32_t PageCount) {
 }
 
 void TPreviewForm::LoadPage(int32_t PageNo) {
-    const AnsiString file = files_.FileName(PageNo);
-    if (!plat::FileExists(plat::NativeName(file))) return;
-    if (preview_rpt->LoadTempFile(file)) loadedPage_ = PageNo;
+    // A page the run never filled shows nothing new; one written and gone says so.
+    if (!files_.HasPage(PageNo)) return;
+    if (preview_rpt->LoadTempFile(files_.FileName(PageNo))) loadedPage_ = PageNo;
 }
 
 bool TPreviewForm::LoadAndPrintPageFile(const AnsiString& FileName, bool* printed) {
@@ -379,14 +379,19 @@ void TPreviewForm::act_printAllExecute() {
         from = 1;
         to = pageCount_;
     }
-    // Only the run's pages exist.
+    // Only the run's pages exist; a range that holds none prints nothing and says so.
+    if (!files_.AnyPage(from, std::min(to, pageCount_))) {
+        ShowInfo(NoPageInRangeText(from, to));
+        return;
+    }
     from = std::max(from, 1);
     to = std::min(to, pageCount_);
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
-    // A printer that fails, or a page that cannot be read, has said so once; the pages after
-    // it are not tried.
+    // A printer that fails, or a page that was written and cannot be found or read, has said so
+    // once; the pages after it are not tried. A page the run never filled is skipped.
     for (int32_t page = from; page <= to; ++page) {
+        if (!files_.HasPage(page)) continue;
         bool printed = true;
         if (!LoadAndPrintPageFile(files_.FileName(page), &printed)) break;
         loadedPage_ = page;

@@ -1,4 +1,6 @@
 // Printing and previewing the page files of a run.
+#include <algorithm>
+
 #include "engine/printer/CPrinters.h"
 #include "engine/run/ReportRun.h"
 #include "platform/ui/messages.h"
@@ -40,11 +42,11 @@ bool TReportRun::PrintPages() {
     if (FendanAndOnePager || OnePage) PaperName = CustomPaperName();
     printer->SelectPaperByName(PaperName, PageWidthMM, PageHeightMM, static_cast<uint8_t>(Borientation));
 
-    // A missing page file is skipped (pages a plan counts but never fills); a page that cannot
-    // be read stops the job, which the guard then drops.
+    // A page that a plan counts but never fills is skipped; a page that was written and cannot
+    // be found or read stops the job (the reader throws, or says why), which the guard then drops.
     enum class Page { Printed, Missing, Unreadable };
     auto printPage = [&](int32_t page) {
-        if (!pageFiles_.Exists(page)) return Page::Missing;
+        if (!pageFiles_.HasPage(page)) return Page::Missing;
         if (!LoadPageFile(pageFiles_.FileName(page))) return Page::Unreadable;
         // A page of another custom size changes the paper; the same size needs nothing (a job
         // in progress cannot change its paper).
@@ -56,13 +58,13 @@ bool TReportRun::PrintPages() {
     };
 
     struct EmptyTempFolderAtEnd {
-        const TPageFiles& files;
+        TPageFiles& files;
         ~EmptyTempFolderAtEnd() { files.Clear(); }
     } emptyAtEnd{pageFiles_};
 
     if (FendanAndOnePager || OnePage) {
-        // The one-page road: page 1 only, and it must exist.
-        if (!pageFiles_.Exists(1)) return false;
+        // The one-page road: page 1 only, and it must be there.
+        if (!pageFiles_.HasPage(1)) return false;
         printer->Title = JobTitle();
         printer->BeginDoc();
         TPrintJobGuard guard(*printer);
@@ -75,6 +77,11 @@ bool TReportRun::PrintPages() {
         const int32_t copies = Windows->AskPageRange(from, to);
         if (copies == 0) return false;
         printer->SetNumCopies(copies);
+    }
+    // A range that holds no page prints nothing (not an empty sheet), and says so.
+    if (!pageFiles_.AnyPage(from, std::min(to, TotalPages))) {
+        ShowInfo(NoPageInRangeText(from, to));
+        return false;
     }
     printer->Title = JobTitle();
     printer->BeginDoc();

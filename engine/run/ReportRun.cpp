@@ -194,6 +194,7 @@ bool TReportRun::SavePageFile(int32_t PageNo) {
         TMemoryStream stream;
         WritePageFile(stream, PageView());
         stream.SaveToFile(plat::NativeName(pageFiles_.FileName(PageNo)), TMemoryStream::Durability::Scratch);
+        pageFiles_.MarkWritten(PageNo);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
         written = false;

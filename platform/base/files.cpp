@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -155,6 +156,16 @@ bool RemoveFolder(const std::string& path) {
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
+std::string HostName() {
+    char buffer[256] = {};
+    std::string name;
+    if (::gethostname(buffer, sizeof buffer - 1) == 0) name = buffer;
+    for (char& c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            c = '_';
+    return name.empty() ? "host" : name;
+}
+
 int WriteAll(int fd, const void* data, size_t count) {
     const char* at = static_cast<const char*>(data);
     while (count > 0) {
@@ -182,64 +193,16 @@ std::string HomeFolder() {
     return {};
 }
 
-namespace {
-
-// True when the open file fd is the one path names (not one deleted or replaced meanwhile).
 bool NamesFile(int fd, const std::string& path) {
     struct stat held{}, named{};
-    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-}  // namespace
-
-bool FileLock::TryAcquire(const std::string& path) { return Acquire(path, false); }
-
-bool FileLock::AcquireOwn(const std::string& path) {
-    Release();
-    // A new lock file is made and locked under a name of its own, then linked to path, so that
-    // path never names it unlocked and a cleaner's probe cannot take it. A file already at path
-    // (left by a process that had this id) is taken in place; a probe holding it for an instant
-    // deletes it, and the next try links. Where links are refused, the file is made in place.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string staged = path + ".XXXXXX.lock";
-        const int fd = ::mkostemps(staged.data(), 5, O_CLOEXEC);
-        if (fd < 0) return Acquire(path, true);
-        // Only a probe that found the staged file between its making and here can hold it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !NamesFile(fd, staged)) {
-            ::close(fd);
-            ::unlink(staged.c_str());
-            continue;
-        }
-        const int linked = ::link(staged.c_str(), path.c_str()) == 0 ? 0 : errno;
-        ::unlink(staged.c_str());
-        if (linked == 0) {
-            fd_ = fd;
-            error_ = 0;
-            return true;
-        }
-        ::close(fd);
-        if (linked != EEXIST) return Acquire(path, true);
-        const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (existing >= 0) {
-            if (::flock(existing, LOCK_EX | LOCK_NB) == 0 && NamesFile(existing, path)) {
-                fd_ = existing;
-                error_ = 0;
-                return true;
-            }
-            ::close(existing);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
-    }
-    error_ = ETIMEDOUT;
-    return false;
-}
-
-bool FileLock::Acquire(const std::string& path, bool waitOutProbes) {
+bool FileLock::TryAcquire(const std::string& path) {
     Release();
     // A cleaner may delete the file between its opening and its locking here: then the lock is
-    // on a file nobody else can find, and the path is opened again. A cleaner's probe holds the
-    // lock for an instant; an owner waits that out, 0.1 ms more on each try (half a second in all).
+    // on a file nobody else can find, and the path is opened again.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -249,9 +212,7 @@ bool FileLock::Acquire(const std::string& path, bool waitOutProbes) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             error_ = errno;
             ::close(fd);
-            if (error_ != EWOULDBLOCK || !waitOutProbes) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
-            continue;
+            return false;
         }
         if (NamesFile(fd, path)) {
             fd_ = fd;
@@ -264,12 +225,50 @@ bool FileLock::Acquire(const std::string& path, bool waitOutProbes) {
     return false;
 }
 
-bool FileLock::RemoveAbandoned(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+bool FileLock::AcquireNew(const std::string& path) {
+    Release();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    // Until it is locked, a cleaner's probe may take the new file's lock for an instant (wait
+    // that out: 0.1 ms more on each try, half a second in all) or remove it.
+    int locked = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) == 0 || errno != EWOULDBLOCK) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
+    }
+    if (locked != 0) {
+        error_ = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        if (NamesFile(fd, path)) ::unlink(path.c_str());
+        ::close(fd);
+        return false;
+    }
+    if (!NamesFile(fd, path)) {
+        ::close(fd);
+        error_ = EAGAIN;
+        return false;
+    }
+    fd_ = fd;
+    error_ = 0;
+    return true;
+}
+
+bool FileLock::RemoveAbandoned(const std::string& path, int minimumAge, const std::function<void()>& beforeDelete) {
+    // Read and write: a lock over NFS is a byte-range lock, which needs a file open for writing.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool removed = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        removed = NamesFile(fd, path) && ::unlink(path.c_str()) == 0;
+    struct stat st{};
+    // The age is read before the lock is probed, so that a new file is never probed at all.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= minimumAge &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Under the lock: the name may meanwhile have gone to another file.
+        if (NamesFile(fd, path)) {
+            if (beforeDelete) beforeDelete();
+            removed = ::unlink(path.c_str()) == 0;
+        }
         ::flock(fd, LOCK_UN);
     }
     ::close(fd);

@@ -1,5 +1,6 @@
 // Module and data folders, folder creation, file tests.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,37 +49,48 @@ int WriteAll(int fd, const void* data, size_t count);
 // is none.
 std::string HomeFolder();
 
-// An exclusive advisory lock on a file (created when missing), held until Release or the
-// object goes; the system drops it when the process ends, however it ends.
+// True when the open file fd still has a name, and path is it (not a file deleted or replaced
+// meanwhile).
+bool NamesFile(int fd, const std::string& path);
+
+// An exclusive advisory lock on a file, held until Release or the object goes; the system drops
+// it when the process ends, however it ends. Locks are taken and probed by the file's name: on
+// path-based FUSE file systems (sshfs, bindfs) a lock holds only for the name it was taken by.
 class FileLock {
 public:
     FileLock() = default;
     ~FileLock() { Release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    // Takes the lock without waiting; false when another holds it or the file cannot be opened,
-    // and Error() then gives the system's error number (EWOULDBLOCK when another holds it;
-    // ETIMEDOUT when the file was deleted under it again and again).
+    // Takes the lock of the file at path (created when missing) without waiting; false when
+    // another holds it or the file cannot be opened, and Error() then gives the system's error
+    // number (EWOULDBLOCK when another holds it; ETIMEDOUT when the file was deleted under it
+    // again and again).
     bool TryAcquire(const std::string& path);
-    // Takes the lock of a file whose name is the caller's alone (it carries the process id):
-    // others take it only for an instant, to see whether its owner is gone (RemoveAbandoned).
-    // A new file gets its name already locked, so such a probe never finds it free; one that is
-    // there already is taken in place, waiting a probe out briefly. False as TryAcquire, and
-    // with ETIMEDOUT when the lock stays held past that wait.
-    bool AcquireOwn(const std::string& path);
+    // Creates the file at path exclusively and takes its lock, waiting a cleaner's probe out
+    // briefly. False as TryAcquire, with EEXIST when path is taken, EAGAIN when a cleaner removed
+    // the new file before it could be locked, and ETIMEDOUT when its lock stayed held past the
+    // wait (the caller then takes another name).
+    bool AcquireNew(const std::string& path);
     void Release();
     bool Held() const { return fd_ >= 0; }
     int Error() const { return error_; }
-    // Deletes the lock file at path when nobody holds its lock (its owner is gone); true when it
-    // was deleted. A lock file is only ever deleted under its own lock, and TryAcquire holds a
-    // lock only on the file the path still names, so a live owner never loses its file.
-    static bool RemoveAbandoned(const std::string& path);
+    // Deletes the file at path when nobody holds its lock (its owner is gone) and it was not
+    // changed for minimumAge seconds; beforeDelete runs first, under the lock (it removes what
+    // the file guards). True when the file was deleted. A file is only ever deleted under its
+    // own lock, and an owner holds a lock only on the file the path still names, so a live
+    // owner never loses its file.
+    static bool RemoveAbandoned(const std::string& path, int minimumAge = 0,
+                                const std::function<void()>& beforeDelete = {});
 
 private:
-    bool Acquire(const std::string& path, bool waitOutProbes);
     int fd_ = -1;
     int error_ = 0;
 };
+
+// This machine's name, as a file name may carry it: letters, digits, '.', '-' and '_' ("host"
+// when the machine has none).
+std::string HostName();
 
 // File names: GBK text inside the system, UTF-8 on the file system.
 inline std::string NativeName(const AnsiString& gbkPath) { return FromGbk(gbkPath); }

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -22,13 +21,6 @@ namespace {
 FileSystemCalls g_calls = SystemFileSystemCalls();
 
 constexpr int kRandomLetters = 6;
-
-// True when the open file fd still has a name, and path is it.
-bool StillNamed(int fd, const std::string& path) {
-    struct stat held{}, named{};
-    return ::fstat(fd, &held) == 0 && held.st_nlink > 0 && ::stat(path.c_str(), &named) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa{}, sb{};
@@ -59,24 +51,6 @@ bool IsPartName(const std::string& name, const std::string& prefix, const std::s
     for (size_t i = prefix.size(); i < prefix.size() + kRandomLetters; ++i)
         if (!IsLetterOrDigit(name[i])) return false;
     return true;
-}
-
-// Removes the file at path when nobody holds its lock and it was not changed for minimumAge
-// seconds; true when it went.
-bool RemoveIfAbandoned(const std::string& path, int minimumAge) {
-    // Read and write: a lock over NFS is a byte-range lock, which needs a file open for writing.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool removed = false;
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= minimumAge &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        // Under the lock: the name may meanwhile have gone to the writer's final name.
-        removed = StillNamed(fd, path) && ::unlink(path.c_str()) == 0;
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    return removed;
 }
 
 // The refusals of a file system that lacks a way of naming, as opposed to a failure of the step.
@@ -146,10 +120,10 @@ int CreateHeldFile(const std::string& stem, const std::string& suffix, std::stri
         if (fd < 0) return -1;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) return fd;  // no locks here: the file stays unheld
-        } else if (StillNamed(fd, path)) {
+        } else if (NamesFile(fd, path)) {
             return fd;
         }
-        if (StillNamed(fd, path)) ::unlink(path.c_str());
+        if (NamesFile(fd, path)) ::unlink(path.c_str());
         ::close(fd);
     }
     errno = EAGAIN;
@@ -166,7 +140,7 @@ int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, c
     ::closedir(dir);
     int removed = 0;
     for (const std::string& name : found)
-        if (RemoveIfAbandoned(JoinPath(folder, name), minimumAge)) ++removed;
+        if (FileLock::RemoveAbandoned(JoinPath(folder, name), minimumAge)) ++removed;
     return removed;
 }
 
@@ -259,7 +233,7 @@ int PartFile::Replace(const std::string& to) {
 
 void PartFile::Discard() {
     if (fd_ < 0) return;
-    if (!path_.empty() && !published_ && StillNamed(fd_, path_)) ::unlink(path_.c_str());
+    if (!path_.empty() && !published_ && NamesFile(fd_, path_)) ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;
     path_.clear();
@@ -286,10 +260,17 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     // may see that empty file for an instant, never a part of the document.
     const int reserved = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (reserved < 0) return errno;
+    struct stat made{};
+    const bool known = ::fstat(reserved, &made) == 0;
     ::close(reserved);
     if (g_calls.rename(from.c_str(), to.c_str()) == 0) return 0;
     error = errno;
-    ::unlink(to.c_str());
+    // The reservation goes only while it is still the empty file made here: another program may
+    // have put its own file under that name meanwhile.
+    struct stat now{};
+    if (known && ::stat(to.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino &&
+        now.st_size == 0)
+        ::unlink(to.c_str());
     return error;
 }
 

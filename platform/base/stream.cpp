@@ -79,16 +79,15 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
 
 void TMemoryStream::SaveToFile(const std::string& path, Durability durability) const {
     // Every save writes a file of its own beside path, so writers saving one file at once never
-    // meet: each rename puts one whole version in place. That file is held while it is written;
-    // the ones of path that a killed save left go with a later save. (A killed run's page files
-    // go with its whole folder.)
-    if (durability == Durability::Durable) {
-        const size_t slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        plat::RemoveAbandonedFiles(folder, path.substr(slash == std::string::npos ? 0 : slash + 1) + ".", ".new");
-    }
+    // meet: each rename puts one whole version in place. That file is held while it is written
+    // and named ".<name>.velora-XXXXXX.new", a mark no user's file carries; the ones of path that
+    // a killed save left go with a later save. (A killed run's page files go with its whole folder.)
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".velora-";
+    if (durability == Durability::Durable) plat::RemoveAbandonedFiles(folder, prefix, ".new");
     std::string temp;
-    const int fd = plat::CreateHeldFile(path + ".", ".new", temp);
+    const int fd = plat::CreateHeldFile(plat::JoinPath(folder, prefix), ".new", temp);
     if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
     int failure = plat::WriteAll(fd, data_.data(), data_.size());
     if (failure == 0 && durability == Durability::Durable && ::fsync(fd) != 0) failure = errno;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "control/designer_pdf.h"
+#include "engine/support/Utils.h"
 #include "engine/grid/ReportControl.h"
 #include "platform/data/sqlite.h"
 
@@ -46,7 +47,7 @@ TEST_F(PrintToPdf, SampleBillPrintsWithFieldsTotalsAndCapitals) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     // The run's page files go with the print, its own folder with the run.
     FreeDesignForm();
-    const std::string temp = plat::NativeName(TPageFiles().Folder());
+    const std::string temp = plat::NativeName(GetDataPath() + "/temp");
     EXPECT_EQ(plat::ListFiles(temp).size(), 0u);
     EXPECT_EQ(plat::ListFolders(temp).size(), 0u);
 }

@@ -1,5 +1,6 @@
 // The report run printing and previewing its page files, on a printer that records its jobs
 // and writes them as PDFs.
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -139,6 +140,52 @@ TEST_F(PagePrinting, PageRangeAndCopiesComeFromTheDialog) {
         EXPECT_EQ(ReadPdfInfo(job.file).pages, static_cast<int>(c.pages.size()));
         EXPECT_EQ(MarksIn(job.file, 3), c.pages);
         EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
+    }
+}
+
+// A range that holds no page of the bill prints nothing, not an empty sheet, and says so.
+TEST_F(PagePrinting, ARangeWithoutAPagePrintsNothingAndSaysSo) {
+    for (const auto& [from, to] : {std::pair{3, 1}, std::pair{5, 7}}) {
+        SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+        presenter.messages.clear();
+        ASSERT_EQ(BuildBill(run, 25), 3);
+        AnswerRange(from, to, 1);
+        EXPECT_FALSE(run.PrintPages());
+        EXPECT_TRUE(backend.jobs.empty());
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_EQ(presenter.messages[0].text, "从第" + std::to_string(from) + "页到第" + std::to_string(to) +
+                                                  "页没有可以打印的页，没有打印任何内容！");
+        EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
+    }
+}
+
+// A page that the run wrote and that is gone when the bill prints (another program removed it)
+// stops the job: no bill goes out without it, on the road of many pages and on the one-page road.
+TEST_F(PagePrinting, AWrittenPageThatIsGoneStopsTheJob) {
+    struct Case {
+        const char* what;
+        int rows;
+        int gone;
+        void (*setup)(runtest::TemplateLayout&);
+    } cases[] = {
+        {"the page in the middle", 45, 2, [](runtest::TemplateLayout& s) { s.settings.QuickPrint = true; }},
+        {"the last page", 45, 3, [](runtest::TemplateLayout& s) { s.settings.QuickPrint = true; }},
+        {"one page", 5, 1, [](runtest::TemplateLayout& s) { s.settings.OnePage = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePrinter();
+        backend.jobs.clear();
+        ASSERT_GT(BuildBill(run, c.rows, c.setup), 0);
+        ASSERT_TRUE(plat::DeleteFile(plat::NativeName(run.PageFiles().FileName(c.gone))));
+        try {
+            run.PrintPages();
+            ADD_FAILURE() << "the print went on without page " << c.gone;
+        } catch (const EFOpenError& e) {
+            EXPECT_TRUE(Has(e.what(), plat::NativeName(run.PageFiles().FileName(c.gone)))) << e.what();
+        }
+        EXPECT_TRUE(backend.Finished().empty());
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "no PDF is published";
     }
 }
 

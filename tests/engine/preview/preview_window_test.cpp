@@ -317,6 +317,29 @@ TEST_F(PreviewWindow, PrintAllWithARangeOrCancelled) {
     EXPECT_TRUE(presenter.messages.empty());
 }
 
+// Print all over a range that holds no page prints nothing and says so; the window goes on.
+TEST_F(PreviewWindow, PrintAllOfARangeWithoutAPagePrintsNothingAndSaysSo) {
+    Preview(25, [this](TPreviewForm& f) {
+        for (const auto& [from, to] : {std::pair{3, 1}, std::pair{5, 7}}) {
+            SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+            presenter.messages.clear();
+            answers.answers["Tfrm_prnSetDlg"] = [from = from, to = to](QDialog& d) {
+                d.findChild<QRadioButton*>("RadioButton2")->setChecked(true);
+                d.findChild<QSpinBox*>("Spd_from")->setValue(from);
+                d.findChild<QSpinBox*>("spd_to")->setValue(to);
+                d.findChild<QPushButton*>("BtnOk")->click();
+                return d.result();
+            };
+            f.Tbtn_PrintAll->click();
+            EXPECT_TRUE(pdf.Files().empty());
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_EQ(presenter.messages[0].text, "从第" + std::to_string(from) + "页到第" + std::to_string(to) +
+                                                      "页没有可以打印的页，没有打印任何内容！");
+        }
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(1, 3));
+    });
+}
+
 TEST_F(PreviewWindow, AFailingPrintIsToldOnceAndTheWindowGoesOn) {
     AnswerSetupWithAllPages();
     Preview(25, [this](TPreviewForm& f) {
@@ -355,18 +378,23 @@ TEST_F(PreviewWindow, PrintAllStopsAtAPageThatCannotBeRead) {
     });
 }
 
+// A page file the run wrote that is gone says so when its page is shown and when it is printed;
+// the grid keeps the page before, which is never printed in its place.
 TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
     Preview(25, [this](TPreviewForm& f) {
         f.TBtn_Next->click();
-        QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(3))));
+        const std::string gone = plat::NativeName(run.PageFiles().FileName(3));
+        QFile::remove(QString::fromStdString(gone));
         f.Tbtn_End->click();
         EXPECT_EQ(Label(f), "3页中的第3页");
         EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));  // the grid keeps page 2
-        EXPECT_TRUE(presenter.messages.empty());
-        f.Tbtn_printCurrent->click();
-        EXPECT_TRUE(pdf.Files().empty());  // page 2 is not printed as page 3
         ASSERT_EQ(presenter.messages.size(), 1u);
         EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+        EXPECT_TRUE(Has(presenter.messages[0].text, gone)) << presenter.messages[0].text;
+        f.Tbtn_printCurrent->click();
+        EXPECT_TRUE(pdf.Files().empty());  // page 2 is not printed as page 3
+        ASSERT_EQ(presenter.messages.size(), 2u);
+        EXPECT_TRUE(Has(presenter.messages[1].text, "LoadTempFile")) << presenter.messages[1].text;
         // Back on page 2 it prints again.
         f.TBtn_prior->click();
         f.Tbtn_printCurrent->click();

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/file_age.h"
 #include "common/permission_bits.h"
 #include "engine/run/run_fixture.h"
 
@@ -188,14 +189,17 @@ TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
 }
 
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
-    // Pages left by a run that ended abnormally (its folder's lock is free) go with the next run.
+    // Pages left by a run of this machine that ended abnormally (its folder's lock is free) go
+    // with the next run.
     EnsureDataFolder();
-    TPageFiles().CreateFolder();
-    const std::string abandoned = plat::NativeName(TPageFiles().Folder()) + "/run-999999-1";
+    plat::CreateDir(TempRoot());
+    const std::string abandoned = TempRoot() + "/run-" + plat::HostName() + "-999999-1";
     plat::CreateDir(abandoned);
     TMemoryStream stale;
     stale.WriteBuffer("x", 1);
     stale.SaveToFile(abandoned + "/9.tmp");
+    TMemoryStream().SaveToFile(abandoned + ".lock");
+    for (const std::string& file : {abandoned, abandoned + ".lock"}) ASSERT_TRUE(testing_support::MakeOlder(file, 3600));
     EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
     EXPECT_EQ(PageFilesOnDisk(), 0);
     EXPECT_FALSE(plat::DirectoryExists(abandoned));
@@ -312,31 +316,6 @@ TEST_F(PageBuilding, ATotalFailsOnlyOverItsOwnBadRow) {
     }
 }
 
-namespace {
-
-// A data folder of the test's own under the module folder, in force while the object lives.
-class OwnDataFolder {
-public:
-    explicit OwnDataFolder(const char* name)
-        : previous_(getenv("VELORA_MODULE_DIR")), module_(plat::JoinPath(previous_, name)) {
-        plat::RemoveFolder(module_);
-        plat::CreateDir(module_);
-        setenv("VELORA_MODULE_DIR", module_.c_str(), 1);
-        EnsureDataFolder();
-        plat::CreateDir(Temp());
-    }
-    ~OwnDataFolder() {
-        chmod(Temp().c_str(), 0755);
-        setenv("VELORA_MODULE_DIR", previous_.c_str(), 1);
-        plat::RemoveFolder(module_);
-    }
-    std::string Temp() const { return plat::JoinPath(module_, "data/temp"); }
-
-private:
-    std::string previous_, module_;
-};
-
-}  // namespace
 
 // A temp folder that cannot be written is reported with the system's own reason (permission
 // denied), once, whether the run stops at its expression fields or at its first page.
@@ -367,11 +346,12 @@ TEST(PageFiles, AnUnwritableTempFolderIsReportedWithItsCause) {
 TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
     OwnDataFolder folder("orphan-lock");
     testing_support::RecordingPresenter presenter;
-    const std::string orphan = plat::JoinPath(folder.Temp(), "run-999998-1.lock");
-    const std::string live = plat::JoinPath(folder.Temp(), "run-999998-2.lock");
+    const std::string stem = plat::JoinPath(folder.Temp(), "run-" + plat::HostName() + "-999998-");
+    const std::string orphan = stem + "1.lock", live = stem + "2.lock";
     TMemoryStream().SaveToFile(orphan);
     plat::FileLock owner;
     ASSERT_TRUE(owner.TryAcquire(live));
+    for (const std::string& file : {orphan, live}) ASSERT_TRUE(testing_support::MakeOlder(file, 3600));
     const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
     {
         TReportRun run;

@@ -65,7 +65,7 @@ TEST_F(PrepareData, ExpressionFieldsGoThroughTheDetailFile) {
     const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
     const std::vector<TExpressInfo> expressions = {{"double_qty", "qty * 2", 3}, {"label", "name + '!'", 1}};
     ASSERT_TRUE(run.PrepareData(&master, &detail, &expressions));
-    EXPECT_EQ(plat::FromGbk(run.DetailData->FileName()).rfind(plat::FromGbk(TPageFiles().Folder()) + "/run-", 0), 0u)
+    EXPECT_EQ(plat::FromGbk(run.DetailData->FileName()).rfind(TempRoot() + "/run-", 0), 0u)
         << "the run's own copy, in its own folder";
     EXPECT_EQ(run.DetailData->RecordCount(), 3);
     run.DetailData->Last();

@@ -7,7 +7,9 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,9 +131,12 @@ struct Page {
     }
 };
 
+// The data folder's temp folder, which holds the runs' page-file folders.
+inline std::string TempRoot() { return plat::NativeName(GetDataPath() + "/temp"); }
+
 // The page-file folders of the runs of this data folder (each run has one of its own).
 inline std::vector<std::string> RunPageFolders() {
-    const std::string root = plat::NativeName(TPageFiles().Folder());
+    const std::string root = TempRoot();
     std::vector<std::string> folders;
     for (const std::string& name : plat::ListFolders(root))
         if (name.rfind("run-", 0) == 0) folders.push_back(plat::JoinPath(root, name));
@@ -144,7 +149,7 @@ inline std::string PageFilePath(int number) {
         const std::string path = plat::JoinPath(folder, std::to_string(number) + ".tmp");
         if (plat::FileExists(path)) return path;
     }
-    return plat::NativeName(TPageFiles().FileName(number));
+    return plat::JoinPath(TempRoot(), std::to_string(number) + ".tmp");
 }
 
 inline Page ReadPage(int number) {
@@ -164,7 +169,7 @@ inline Page ReadPage(int number) {
 inline int PageFilesOnDisk() {
     int n = 0;
     std::vector<std::string> folders = RunPageFolders();
-    folders.push_back(plat::NativeName(TPageFiles().Folder()));
+    folders.push_back(TempRoot());
     for (const std::string& folder : folders)
         for (const std::string& file : plat::ListFiles(folder))
             n += file.size() > 4 && file.compare(file.size() - 4, 4, ".tmp") == 0;
@@ -173,5 +178,31 @@ inline int PageFilesOnDisk() {
 
 // A data folder under the test's module folder.
 inline void EnsureDataFolder() { plat::CreateDir(plat::NativeName(GetDataPath())); }
+
+// A module folder of the test's own, with its data and temp folders, in force while the object
+// lives: "<base>/<name>", base being the module folder in force before (or another folder, such
+// as a FUSE mount).
+class OwnDataFolder {
+public:
+    explicit OwnDataFolder(const std::string& name, const std::string& base = std::string())
+        : previous_(getenv("VELORA_MODULE_DIR")), module_(plat::JoinPath(base.empty() ? previous_ : base, name)) {
+        plat::RemoveFolder(module_);
+        plat::CreateDir(module_);
+        setenv("VELORA_MODULE_DIR", module_.c_str(), 1);
+        EnsureDataFolder();
+        plat::CreateDir(Temp());
+    }
+    ~OwnDataFolder() {
+        chmod(Temp().c_str(), 0755);
+        setenv("VELORA_MODULE_DIR", previous_.c_str(), 1);
+        plat::RemoveFolder(module_);
+    }
+    OwnDataFolder(const OwnDataFolder&) = delete;
+    OwnDataFolder& operator=(const OwnDataFolder&) = delete;
+    std::string Temp() const { return plat::JoinPath(module_, "data/temp"); }
+
+private:
+    std::string previous_, module_;
+};
 
 }  // namespace runtest

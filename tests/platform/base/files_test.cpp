@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_age.h"
+#include "common/fuse_folder.h"
 #include "common/permission_bits.h"
 #include "platform/base/files.h"
 #include "platform/base/stream.h"
@@ -94,11 +96,11 @@ TEST(Files, FileLockNamesWhyItCannotBeTaken) {
     if (!bits.Held()) GTEST_SKIP() << "permission bits cannot be made to hold";
     struct {
         const char* path;
-        bool own;  // taken by its owner, who waits out a probe
+        bool made;  // a new file taken by its maker (AcquireNew)
         int error;
     } cases[] = {
         {"held.lock", false, EWOULDBLOCK},
-        {"held.lock", true, ETIMEDOUT},  // held past the wait: not "busy", which a probe is
+        {"held.lock", true, EEXIST},  // the name is taken: the maker takes another
         {"read-only/a.lock", false, EACCES},
         {"read-only/a.lock", true, EACCES},
         {"plain/a.lock", false, ENOTDIR},
@@ -107,9 +109,9 @@ TEST(Files, FileLockNamesWhyItCannotBeTaken) {
     for (const auto& c : cases) {
         plat::FileLock lock;
         const std::string path = plat::JoinPath(folder, c.path);
-        EXPECT_FALSE(c.own ? lock.AcquireOwn(path) : lock.TryAcquire(path)) << c.path;
+        EXPECT_FALSE(c.made ? lock.AcquireNew(path) : lock.TryAcquire(path)) << c.path;
         EXPECT_FALSE(lock.Held()) << c.path;
-        EXPECT_EQ(lock.Error(), c.error) << c.path << (c.own ? ", own" : "");
+        EXPECT_EQ(lock.Error(), c.error) << c.path << (c.made ? ", new" : "");
     }
     chmod(readOnly.c_str(), 0755);
 }
@@ -132,24 +134,72 @@ TEST(Files, OnlyAnAbandonedLockFileIsRemoved) {
     EXPECT_TRUE(plat::FileExists(path));
 }
 
-// A cleaner's probe of a lock file (RemoveAbandoned) takes its lock for an instant, also between
-// the owner's creating the file and locking it: the owner of a lock named for it alone still
-// never fails to take it.
-TEST(Files, AnOwnLockIsTakenBesideALoopingCleaner) {
-    QTemporaryDir dir;
-    const std::string path = plat::JoinPath(dir.path().toStdString(), "run-1-1.lock");
-    constexpr int kTakes = 5000;
-    std::atomic<bool> stop{false};
-    std::thread cleaner([&] {
-        while (!stop) plat::FileLock::RemoveAbandoned(path);
-    });
-    std::vector<int> failures;
-    for (int i = 0; i < kTakes; ++i) {
-        plat::FileLock owner;
-        if (!owner.AcquireOwn(path)) failures.push_back(owner.Error());
+// A file and its lock are never lost to a cleaner while they are held, on a local disk and on a
+// FUSE mount, where a lock holds only for the name it was taken by. A cleaner looping on the name
+// (with no age rule, the worst case) may take a new file before its maker locks it: the maker
+// then fails with EAGAIN and takes another name, and never holds a lock on a file that its name
+// no longer names.
+TEST(Files, AHeldLockFileIsNeverLostToALoopingCleaner) {
+    testing_support::FuseFolder fuse;
+    QTemporaryDir local;
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string skip;
+    };
+    const Case cases[] = {{"a local disk", local.path().toStdString(), ""},
+                          {"a FUSE mount (bindfs)", fuse.Path(), fuse.Why()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The last case: the local disk's result stands.
+        if (!c.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << c.skip;
+        const std::string path = plat::JoinPath(c.folder, "run-1-1.lock");
+        constexpr int kTakes = 2000;
+        std::atomic<bool> stop{false};
+        std::thread cleaner([&] {
+            while (!stop) plat::FileLock::RemoveAbandoned(path);
+        });
+        std::vector<int> failures;
+        int lost = 0;
+        for (int i = 0; i < kTakes; ++i) {
+            plat::FileLock owner;
+            if (!owner.AcquireNew(path)) {
+                if (owner.Error() != EAGAIN) failures.push_back(owner.Error());
+                continue;
+            }
+            // Another program's cleaner, in this process: it must find the lock held.
+            if (plat::FileLock::RemoveAbandoned(path) || !plat::FileExists(path)) ++lost;
+            plat::DeleteFile(path);
+        }
+        stop = true;
+        cleaner.join();
+        EXPECT_EQ(lost, 0) << "held lock files that a cleaner removed";
+        EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kTakes << " failed, the first with error "
+                                      << failures.front();
     }
-    stop = true;
-    cleaner.join();
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kTakes << " failed, the first with error "
-                                  << failures.front();
+}
+
+// A lock file is removed only when nobody holds it and it lay untouched for the age given; what
+// it guards goes first, under its lock.
+TEST(Files, AnAbandonedLockFileGoesOnlyWhenOldEnough) {
+    QTemporaryDir dir;
+    const std::string path = plat::JoinPath(dir.path().toStdString(), "run.lock");
+    std::vector<std::string> events;
+    auto remove = [&](int age) {
+        return plat::FileLock::RemoveAbandoned(path, age, [&] {
+            events.push_back(plat::FileExists(path) ? "guarded removed, lock file there" : "lock file gone first");
+        });
+    };
+    std::ofstream(path) << "";
+    EXPECT_FALSE(remove(60)) << "a new file";
+    ASSERT_TRUE(testing_support::MakeOlder(path, 120));
+    {
+        plat::FileLock owner;
+        ASSERT_TRUE(owner.TryAcquire(path));
+        EXPECT_FALSE(remove(60)) << "a held file";
+    }
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(remove(60));
+    EXPECT_EQ(events, std::vector<std::string>{"guarded removed, lock file there"});
+    EXPECT_FALSE(plat::FileExists(path));
 }

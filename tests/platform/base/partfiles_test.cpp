@@ -92,6 +92,45 @@ TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     }
 }
 
+// Where names are reserved (no hard links), a rename that fails leaves the name to whatever
+// another program put there meanwhile: only the empty reservation made here goes.
+TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
+    static std::string othersFile;  // put under the final name while the rename is under way
+    struct Case {
+        const char* what;
+        bool otherArrives;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"nobody else", false, {".velora-Ab12Cd.part"}},
+        {"another program's PDF arrives", true, {".velora-Ab12Cd.part", "bill.pdf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
+        std::ofstream(from) << "document";
+        othersFile = c.otherArrives ? folder + "/other" : std::string();
+        if (c.otherArrives) std::ofstream(othersFile) << "another bill";
+        plat::FileSystemCalls calls = plat::SystemFileSystemCalls();
+        calls.renameNoReplace = [](const char*, const char*) { return errno = EINVAL, -1; };
+        calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+        calls.rename = [](const char*, const char* target) {
+            if (!othersFile.empty()) ::rename(othersFile.c_str(), target);
+            return errno = EIO, -1;
+        };
+        const plat::FileSystemCalls previous = plat::SetFileSystemCalls(calls);
+        EXPECT_EQ(plat::RenameNoReplace(from, to), EIO);
+        plat::SetFileSystemCalls(previous);
+        EXPECT_EQ(EntriesOf(folder), c.left);
+        if (c.otherArrives) {
+            EXPECT_EQ(ReadAll(to), "another bill");
+        }
+        EXPECT_EQ(ReadAll(from), "document");
+    }
+}
+
 // A part file takes its name whole: never over another file when published, over it when it
 // replaces one; on a file system with files without a name, and on one without, where it has a
 // part name from the start; also when a file without a name cannot be linked (no /proc), where

@@ -88,10 +88,11 @@ TEST(StreamSave, TheFileTakesTheModeOfTheUmask) {
     }
 }
 
-// A save killed before its file took the final name leaves "<file>.XXXXXX.new"; once that has
-// lain there untouched for a while, a later save of that file removes it. Until then it stays (a
-// lock may hold only on the machine that took it), and so does the file of a live save however
-// old it looks, and the files of other names.
+// A save killed before its file took the final name leaves ".<file>.velora-XXXXXX.new"; once
+// that has lain there untouched for a while, a later save of that file removes it. Until then it
+// stays (a lock may hold only on the machine that took it), and so does the file of a live save
+// however old it looks, and the files of other names: a user's own "<file>.<six letters>.new" or
+// "<file>.backup.new" among them.
 TEST(StreamSave, AKilledSavesFileGoesWithALaterSave) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -106,7 +107,7 @@ TEST(StreamSave, AKilledSavesFileGoesWithALaterSave) {
         if (writer == 0) {
             ::close(ready[0]);
             std::string made;
-            if (plat::CreateHeldFile(path + ".", ".new", made) < 0) _exit(1);
+            if (plat::CreateHeldFile(folder + "/.table_m.cds.velora-", ".new", made) < 0) _exit(1);
             if (::write(ready[1], made.data(), made.size()) != static_cast<ssize_t>(made.size())) _exit(1);
             if (killed) ::raise(SIGKILL);
             ::pause();
@@ -126,10 +127,12 @@ TEST(StreamSave, AKilledSavesFileGoesWithALaterSave) {
     ASSERT_FALSE(abandoned.empty());
     ASSERT_FALSE(fresh.empty());
     ASSERT_FALSE(held.empty());
-    const std::string others[] = {folder + "/table_b.cds.Ab12Cd.new", path + ".Ab12Cd.new.bak", path + ".Ab12C.new"};
+    const std::string others[] = {folder + "/.table_b.cds.velora-Ab12Cd.new", folder + "/.table_m.cds.velora-Ab12Cd.bak",
+                                  folder + "/.table_m.cds.velora-Ab12C.new", path + ".Ab12Cd.new", path + ".backup.new"};
     for (const std::string& other : others) std::ofstream(other) << "x";
-    for (const std::string& file : {abandoned, held, others[0], others[1], others[2]})
+    for (const std::string& file : {abandoned, held})
         ASSERT_TRUE(testing_support::MakeOlder(file, 3600)) << file;
+    for (const std::string& file : others) ASSERT_TRUE(testing_support::MakeOlder(file, 3600)) << file;
 
     TMemoryStream stream;
     stream.WriteBuffer("data", 4);
