@@ -13,6 +13,7 @@
 
 #include "common/cups_queue.h"
 #include "common/damaged_index.h"
+#include "common/fuse_folder.h"
 #include "engine/styles/StyleDatabase.h"
 #include "engine/support/Utils.h"
 #include "platform/data/dataset.h"
@@ -198,6 +199,14 @@ void WriteBillData(const std::string& dataFolder, const std::string& number, int
     detail.SaveToFile(plat::ToGbk(dataFolder + "/table_m.xml"), dfXML);
 }
 
+// True when a run folder under temp holds a page file.
+bool HasPageFiles(const std::string& temp) {
+    const QDir folder(QString::fromStdString(temp));
+    for (const QString& run : folder.entryList({"run-*"}, QDir::Dirs))
+        if (!QDir(folder.filePath(run)).entryList({"*.tmp"}, QDir::Files).isEmpty()) return true;
+    return false;
+}
+
 int Occurrences(const std::string& text, const std::string& word) {
     int n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
@@ -254,65 +263,83 @@ TEST_F(HostProgram, ADamagedNameIndexFailsThePrintAndLeavesTheFileAlone) {
 }
 
 // Two programs print from one data folder at once, each with the data it loaded: each PDF is
-// whole and holds its own bill only, and no page file is left behind.
+// whole and holds its own bill only, and no page file is left behind. Also with the folder on a
+// FUSE mount (bindfs), where a lock holds only for the name it was taken by: the second
+// program's cleaner must still see that the first one's run is alive.
 TEST_F(HostProgram, TwoProgramsPrintFromOneDataFolderAtOnce) {
-    struct Printing {
-        std::string number;
-        int rows, pages;
-        QProcess process;
-    };
-    Printing runs[2];
-    runs[0].number = "DOC-AAA";
-    // Large enough that the second starts while the first still builds or prints.
-    runs[0].rows = 2000;
-    runs[0].pages = 100;
-    runs[1].number = "DOC-BBB";
-    runs[1].rows = 1500;
-    runs[1].pages = 75;
-    for (int i = 0; i < 2; ++i) {
-        Printing& r = runs[i];
-        WriteBillData(Path() + "/data", r.number, r.rows);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELORA_MODULE_DIR", folder.path());
-        env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        r.process.setProcessEnvironment(env);
-        // The first statement's answer shows that the control has loaded its data.
-        r.process.start(VELORA_HOST, {"--script", "call SetQuickPrint 0; print"});
-        std::string out;
-        while (out.find("SetQuickPrint") == std::string::npos && r.process.waitForReadyRead(60000))
-            out += r.process.readAllStandardOutput().toStdString();
-        ASSERT_NE(out.find("SetQuickPrint"), std::string::npos) << r.process.readAllStandardError().toStdString();
-    }
-    for (Printing& r : runs) {
-        ASSERT_TRUE(r.process.waitForFinished(300000));
-        EXPECT_EQ(r.process.exitCode(), 0) << r.process.readAllStandardError().toStdString();
-    }
-    const QStringList pdfs = Pdfs();
-    ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
-    int matched = 0;
-    for (const QString& name : pdfs) {
-        const std::string file = Path() + "/pdf/" + name.toStdString();
-        const std::string text = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
-        for (const Printing& r : runs) {
-            if (Occurrences(text, r.number) == 0) continue;
-            ++matched;
-            SCOPED_TRACE(r.number);
-            EXPECT_EQ(testing_support::PdfInfo(file).pages, r.pages);
-            for (int page = 1; page <= r.pages; ++page)  // every page, none twice
-                EXPECT_EQ(Occurrences(text, "第" + std::to_string(page) + "/" + std::to_string(r.pages) + "页"), 1)
-                    << page;
-            for (const Printing& other : runs)
-                if (&other != &r) {
-                    EXPECT_EQ(Occurrences(text, other.number), 0);
-                }
+    testing_support::FuseFolder fuse;
+    const struct {
+        const char* what;
+        std::string module;
+        std::string skip;
+    } places[] = {{"a local disk", Path(), ""}, {"a FUSE mount (bindfs)", fuse.Path(), fuse.Why()}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.what);
+        if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;  // the last place
+        const QString module = QString::fromStdString(place.module);
+        ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {module, "30", "--pdf-printer"}, module).status, 0);
+        struct Printing {
+            std::string number;
+            int rows, pages;
+            QProcess process;
+        };
+        Printing runs[2];
+        runs[0].number = "DOC-AAA";
+        // Large enough that the second starts while the first still builds or prints.
+        runs[0].rows = 8000;
+        runs[0].pages = 400;
+        runs[1].number = "DOC-BBB";
+        runs[1].rows = 1500;
+        runs[1].pages = 75;
+        for (int i = 0; i < 2; ++i) {
+            Printing& r = runs[i];
+            WriteBillData(place.module + "/data", r.number, r.rows);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VELORA_MODULE_DIR", module);
+            env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            r.process.setProcessEnvironment(env);
+            // The first statement's answer shows that the control has loaded its data.
+            r.process.start(VELORA_HOST, {"--script", "call SetQuickPrint 0; print"});
+            std::string out;
+            while (out.find("SetQuickPrint") == std::string::npos && r.process.waitForReadyRead(60000))
+                out += r.process.readAllStandardOutput().toStdString();
+            ASSERT_NE(out.find("SetQuickPrint"), std::string::npos) << r.process.readAllStandardError().toStdString();
+            // The second starts once the first has written pages into its run folder.
+            for (int wait = 0; i == 0 && wait < 6000 && !HasPageFiles(place.module + "/data/temp"); ++wait)
+                r.process.waitForFinished(10);
         }
+        for (Printing& r : runs) {
+            ASSERT_TRUE(r.process.waitForFinished(300000));
+            EXPECT_EQ(r.process.exitCode(), 0) << r.process.readAllStandardError().toStdString();
+        }
+        const QDir pdfFolder(module + "/pdf");
+        const QStringList pdfs = pdfFolder.entryList({"*.pdf"}, QDir::Files);
+        ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
+        int matched = 0;
+        for (const QString& name : pdfs) {
+            const std::string file = pdfFolder.filePath(name).toStdString();
+            const std::string text = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
+            for (const Printing& r : runs) {
+                if (Occurrences(text, r.number) == 0) continue;
+                ++matched;
+                SCOPED_TRACE(r.number);
+                EXPECT_EQ(testing_support::PdfInfo(file).pages, r.pages);
+                for (int page = 1; page <= r.pages; ++page)  // every page, none twice
+                    EXPECT_EQ(Occurrences(text, "第" + std::to_string(page) + "/" + std::to_string(r.pages) + "页"), 1)
+                        << page;
+                for (const Printing& other : runs)
+                    if (&other != &r) {
+                        EXPECT_EQ(Occurrences(text, other.number), 0);
+                    }
+            }
+        }
+        EXPECT_EQ(matched, 2);
+        // Nothing of either run stays in the temp folder.
+        const QDir temp(module + "/data/temp");
+        EXPECT_TRUE(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
     }
-    EXPECT_EQ(matched, 2);
-    // Nothing of either run stays in the temp folder.
-    const QDir temp(folder.path() + "/data/temp");
-    EXPECT_TRUE(temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-        << temp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString();
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // a lock holds only for the name it was taken by).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -12,6 +16,7 @@
 
 #include "common/file_age.h"
 #include "common/fuse_folder.h"
+#include "common/small_filesystem.h"
 #include "engine/run/PageFiles.h"
 #include "engine/run/run_fixture.h"
 
@@ -151,6 +156,42 @@ TEST(RunFolder, ATakenNameIsPassedBy) {
     EXPECT_EQ(plat::NativeName(second.Folder()), stem + std::to_string(n + 3));
     EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 1) + ".lock"));
     EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 2) + ".lock"));
+}
+
+// A run that cannot take a folder of its own (no free inode left in the temp folder) fails with
+// the system's reason, and its print and preview delete nothing: another program's live run keeps
+// its lock and its pages.
+TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
+    testing_support::SmallFileSystem disk(4096, 64);
+    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+    OwnDataFolder data("full-temp", disk.Path());
+    TRunFolder live;
+    ASSERT_EQ(live.Open(), 0);
+    const std::string liveFolder = plat::NativeName(live.Folder());
+    std::ofstream(liveFolder + "/1.tmp") << "page";
+    for (int i = 0;; ++i) {  // every inode left
+        const int fd = ::open((disk.Path() + "/filler-" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+        ::close(fd);
+    }
+    testing_support::RecordingPresenter presenter;
+    {
+        TReportRun run;
+        runtest::Load(run, runtest::BillTemplate());
+        const TDataPacketBytes master = runtest::Master({"A001"}), detail = runtest::Detail(3);
+        run.PrepareData(&master, &detail, nullptr);
+        EXPECT_EQ(run.BuildPages(), 0);
+        EXPECT_FALSE(run.PrintPages());
+        run.PreviewPages(true);
+    }
+    ASSERT_FALSE(presenter.messages.empty());
+    const std::string& text = presenter.messages[0].text;
+    EXPECT_TRUE(text.ends_with("当前错误号为：28")) << text;
+    EXPECT_TRUE(plat::FileExists(liveFolder + ".lock"));
+    EXPECT_TRUE(plat::FileExists(liveFolder + "/1.tmp"));
 }
 
 }  // namespace
