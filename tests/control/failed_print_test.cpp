@@ -185,6 +185,14 @@ TEST_F(FailedPrint, AFailureAtAnyStepPublishesNothingAndFailsTheAction) {
              };
          },
          "错误的文件格式", false},
+        {"a page file removed while the pages are asked (another program's cleaner)",
+         [this] {
+             boxes->dialogHandler = [this](QDialog&, const std::string& name) {
+                 if (name == "TDlgPageRange") QFile::remove(PageFiles().value(1));
+                 return int(QDialog::Accepted);
+             };
+         },
+         "无法打开文件", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
