@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -156,6 +157,37 @@ TEST(RunFolder, ATakenNameIsPassedBy) {
     EXPECT_EQ(plat::NativeName(second.Folder()), stem + std::to_string(n + 3));
     EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 1) + ".lock"));
     EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 2) + ".lock"));
+}
+
+// The first runs of a fresh data folder, started in several programs at once, all make or find
+// the temp folder: one that another program made meanwhile is no error.
+TEST(RunFolder, FirstRunsOfSeveralProgramsAllTakeAFolder) {
+    OwnDataFolder data("first-runs");
+    ASSERT_TRUE(plat::RemoveFolder(data.Temp()));
+    constexpr int kPrograms = 8;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> programs;
+    for (int i = 0; i < kPrograms; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            char go;
+            ::close(start[1]);
+            if (::read(start[0], &go, 1) != 0) _exit(100);  // all start when the pipe closes
+            TRunFolder run;
+            _exit(run.Open());
+        }
+        programs.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    std::vector<int> results;
+    for (pid_t pid : programs) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        results.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
 }
 
 // A run that cannot take a folder of its own (no free inode left in the temp folder) fails with
