@@ -390,15 +390,19 @@ void TPreviewForm::act_printAllExecute() {
     const UpdatesOff frozen(this);
     // A printer that fails, or a page that was written and cannot be found or read, has said so
     // once; the pages after it are not tried. A page the run never filled is skipped.
+    int32_t unreadable = 0;
     for (int32_t page = from; page <= to; ++page) {
         if (!files_.HasPage(page)) continue;
         bool printed = true;
-        if (!LoadAndPrintPageFile(files_.FileName(page), &printed)) break;
+        if (!LoadAndPrintPageFile(files_.FileName(page), &printed)) {
+            unreadable = page;
+            break;
+        }
         loadedPage_ = page;
         if (!printed) break;
     }
-    // Show the page the label names again.
-    if (loadedPage_ != currentPage_) {
+    // Show the page the label names again (not a page that has just said it cannot be read).
+    if (loadedPage_ != currentPage_ && unreadable != currentPage_) {
         LoadPage(currentPage_);
         if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
     }

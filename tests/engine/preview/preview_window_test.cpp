@@ -378,6 +378,22 @@ TEST_F(PreviewWindow, PrintAllStopsAtAPageThatCannotBeRead) {
     });
 }
 
+// The page shown is the one that cannot be read: print all says so once, not again when it
+// shows that page afterwards.
+TEST_F(PreviewWindow, PrintAllStoppedAtThePageShownSaysSoOnce) {
+    AnswerSetupWithAllPages();
+    Preview(25, [this](TPreviewForm& f) {
+        QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(3))));
+        f.Tbtn_End->click();
+        ASSERT_EQ(presenter.messages.size(), 1u) << "showing the page";
+        presenter.messages.clear();
+        f.Tbtn_PrintAll->click();
+        EXPECT_EQ(pdf.Files().size(), 2u);
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+    });
+}
+
 // A page file the run wrote that is gone says so when its page is shown and when it is printed;
 // the grid keeps the page before, which is never printed in its place.
 TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
