@@ -15,7 +15,7 @@ bool g_showing = false;
 
 void Show(const AnsiString& text) {
     if (g_showing || !QCoreApplication::instance()) {
-        std::fprintf(stderr, "%s\n", FromGbk(text).c_str());
+        std::fprintf(stderr, "%s\n", TerminalLines(FromGbk(text)).c_str());
         return;
     }
     g_showing = true;
@@ -28,7 +28,7 @@ void Show(const AnsiString& text) {
 
 void Print(const char* gbk) noexcept {
     try {
-        std::fprintf(stderr, "an error could not be shown in a box: %s\n", FromGbk(gbk).c_str());
+        std::fprintf(stderr, "an error could not be shown in a box: %s\n", TerminalLines(FromGbk(gbk)).c_str());
     } catch (...) {
         std::fprintf(stderr, "an error could not be shown in a box: %s\n", gbk);
     }

@@ -217,7 +217,8 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
     }
     const std::string before = testing_support::FileBytes(Data("RPDB.mdb"));
-    const std::string box = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
+    // The box's two lines each on a line of the error output, none written over the other.
+    const std::string box = "读取模板文件出错！销售单02.KFL\n模板数据已损坏：Invalid cell count\n";
     const struct {
         const char* command;
         int status;
@@ -227,6 +228,7 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         const Outcome o = Host(c.command);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(box), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find('\r'), std::string::npos) << o.err;
         EXPECT_EQ(Occurrences(o.err, "Invalid cell count"), 1) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());
