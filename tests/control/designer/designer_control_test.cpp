@@ -236,7 +236,8 @@ TEST_F(DesignerThroughControl, TheRestoredDesignerFitsTheScreen) {
         // The window system answers in its own time: wait (a hang guard) for its answer.
         const auto restore = [&] {
             dialog.showNormal();
-            QTest::qWaitFor([&] { return (!maximises || dialog.size() != maximised) && onArea(); });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (!maximises || dialog.size() != maximised) && onArea(); }))
+                << "not restored onto the screen's area";
         };
         EXPECT_TRUE(onArea()) << "maximised";
         restore();
@@ -251,7 +252,7 @@ TEST_F(DesignerThroughControl, TheRestoredDesignerFitsTheScreen) {
         EXPECT_EQ(inner.size(), QSize(TdesignForm::kDesignWidth, TdesignForm::kDesignHeight).boundedTo(room));
         // Maximised and restored again: the same size, on the screen.
         dialog.showMaximized();
-        QTest::qWaitFor([&] { return !maximises || dialog.size() == maximised; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !maximises || dialog.size() == maximised; })) << "not maximised again";
         EXPECT_TRUE(onArea()) << "maximised again";
         restore();
         EXPECT_TRUE(onArea()) << "restored again";
