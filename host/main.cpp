@@ -14,9 +14,10 @@
 //   print | preview | design | export | about | help    the buttons of the control
 // Options: --library <path> (default: PendrelProj beside this program), --stay (keep the window
 // open after the commands), --events (log the control's events), --verbose (name the dialogs
-// answered in batch), --batch (answer message boxes and
-// dialogs without a user; the default under the offscreen platform, which it takes when there
-// is no display).
+// answered in batch), --batch (answer message boxes and dialogs without a user; the default
+// under the offscreen platform, which it takes when there is no display).
+// Without a display no window waits for a user: where the window would stay open (no command,
+// or --stay) the host says that it cannot be shown and ends.
 // Exit status: see kExitCodes.
 #include <QApplication>
 #include <QCloseEvent>
@@ -318,8 +319,10 @@ int main(int argc, char** argv) {
     UseOffscreenWithoutDisplay();
     QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
     Application app(argc, argv);
+    const QString platform = QGuiApplication::platformName();
+    const bool noDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     std::string library;
-    bool stay = false, events = false, verbose = false, batch = QGuiApplication::platformName() == QLatin1String("offscreen");
+    bool stay = false, events = false, verbose = false, batch = noDisplay;
     std::vector<std::string> statements;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -402,8 +405,12 @@ int main(int argc, char** argv) {
             ProcessMessages();
             if (reachedDispatch(s)) rc = kExitFailed;
         }
-        if (statements.empty() || stay) {
-            if (!window->closed) app.exec();
+        if ((statements.empty() || stay) && !window->closed) {
+            if (noDisplay)
+                std::cerr << "velora-host: there is no display to show the control's window on; the host ends"
+                          << std::endl;
+            else
+                app.exec();
         }
         ProcessMessages();
         if (reachedDispatch("the window's loop")) rc = kExitFailed;

@@ -1,7 +1,10 @@
 #include "control/designer/C_design.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -12,6 +15,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -86,7 +90,7 @@ TdesignForm::TdesignForm(QWidget* parent)
     QFont font = plat::FontFromLogFont(TReportCell::DefaultFont());
     font.setPixelSize(12);
     setFont(font);
-    resize(1032, 748);
+    resize(kDesignWidth, kDesignHeight);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     FileMemory = std::make_unique<TMemoryStream>();
     BuildWindow();
@@ -356,7 +360,92 @@ int TdesignForm::RulerZero() const { return Panel1->width() + VRuler->width(); }
 
 void TdesignForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (!event->spontaneous()) plat::RunHandler([this] { FormShow(); });
+    if (event->spontaneous()) return;
+    plat::RunHandler([this] {
+        // Before the window system maps the window: a position of its own is kept on the screen,
+        // else the window manager places it.
+        FitOnScreen(testAttribute(Qt::WA_Moved));
+        FormShow();
+    });
+}
+
+// ---- size on the screen ----
+
+namespace {
+
+// The frame around a top-level window: its own once the window system has told it, else that
+// of another shown window of the program (a window manager frames them alike), else none.
+QMargins FrameOf(const QWidget& window) {
+    const auto known = [](const QWidget* w) {
+        const QWindow* handle = w->windowHandle();
+        return handle && w->isVisible() ? handle->frameMargins() : QMargins();
+    };
+    if (const QMargins own = known(&window); !own.isNull()) return own;
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window && !(other->windowFlags() & Qt::FramelessWindowHint))
+            if (const QMargins margins = known(other); !margins.isNull()) return margins;
+    return {};
+}
+
+constexpr Qt::WindowStates kNotRestored = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
+
+}  // namespace
+
+void TdesignForm::FitOnScreen(bool place) {
+    if (windowState() & kNotRestored) return;
+    const QScreen* where = screen();
+    if (!where) return;
+    const QRect area = where->availableGeometry();
+    const QMargins frame = FrameOf(*this);
+    const QSize room = area.marginsRemoved(frame).size();
+    // On a screen smaller than the window's minimum size, the minimum size wins.
+    const QSize fitted = size().boundedTo(room);
+    if (fitted != size()) resize(fitted);
+    if (!place) return;
+    // The frame's top left corner (the position of a window), moved as little as brings the
+    // frame onto the area; a frame wider or taller than the area starts at its edge.
+    const QSize outer = size().grownBy(frame);
+    const QPoint at = pos();
+    const int x = std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height()));
+    if (QPoint(x, y) != at) move(x, y);
+}
+
+void TdesignForm::FitWhenRestored() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            plat::RunHandler([this] {
+                if (!restoring_ || (windowState() & kNotRestored)) return;
+                // Until the window system has given the restored geometry the window keeps its
+                // maximised one: wait for its next resize.
+                if (size() == maximisedAt_) return;
+                restoring_ = false;
+                FitOnScreen(true);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+// A window manager restores the geometry the window had before it was maximised, which was cut
+// to the screen with the frame of another window (its own is known only once it is shown):
+// once restored it is cut again with its own.
+void TdesignForm::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if ((before & (Qt::WindowMaximized | Qt::WindowFullScreen)) && !(windowState() & kNotRestored)) {
+        restoring_ = true;
+        plat::RunHandler([this] { FitWhenRestored(); });
+    }
+}
+
+void TdesignForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        maximisedAt_ = size();
+    else if (restoring_)
+        plat::RunHandler([this] { FitWhenRestored(); });
 }
 
 // ---- unsaved changes ----
@@ -551,7 +640,9 @@ bool TdesignForm::PreviewReport() {
 
 void TdesignForm::ShowDesigner() {
     TdesignForm* form = CreateDesignForm();
-    // The designer fills the screen; restored it has its design size.
+    // The designer fills the screen; restored it has its design size, or what of it the screen
+    // holds with the frame: the window manager restores the size it had before.
+    form->FitOnScreen(false);
     form->setWindowState(form->windowState() | Qt::WindowMaximized);
     plat::CurrentPresenter().ExecDialog(*form, "TdesignForm");
 }

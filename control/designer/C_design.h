@@ -181,8 +181,19 @@ public:
     // anew: only such a grid may be stored over the style. Otherwise shows why not.
     bool CanStoreStyle();
 
+    // ---- size on the screen ----
+    // The size the window was laid out for, which it has restored where the screen holds it.
+    static constexpr int kDesignWidth = 1032, kDesignHeight = 748;
+    // Cuts the restored window to its screen's available area, frame included: the size where
+    // it is too large, and, with `place`, the position where the frame lies off the area.
+    // Nothing changes while the window is maximised, full screen or minimised, or where it
+    // already fits.
+    void FitOnScreen(bool place);
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -213,6 +224,12 @@ private:
     // Shows the zoom in force in cmb_scan.
     void ShowZoom();
 
+    // Fits the window once the window system has restored it (queued, so that the restored
+    // geometry has arrived).
+    void FitWhenRestored();
+
+    bool restoring_ = false;  // restored from maximised, not yet fitted to the screen
+    QSize maximisedAt_;       // the size the window had maximised last
     std::vector<uint8_t> storedImage_;
     bool templateRead_ = false;  // see CanStoreStyle
     bool templateFailed_ = false;  // see TemplateFailed

@@ -6,33 +6,9 @@
 #include <QTranslator>
 #include <cstdio>
 
-#include "platform/base/text.h"
 #include "platform/ui/handler.h"
-#include "platform/ui/ui.h"
 
 namespace plat {
-namespace {
-
-bool g_showing = false;
-
-void Show(const AnsiString& text) {
-    if (g_showing || !QCoreApplication::instance()) {
-        std::fprintf(stderr, "%s\n", FromGbk(text).c_str());
-        return;
-    }
-    g_showing = true;
-    struct Done {
-        ~Done() { g_showing = false; }
-    } done;
-    const AnsiString title = ToGbk(QCoreApplication::applicationName().toStdString());
-    CurrentPresenter().MessageBox(text, title, MB_OK | MB_ICONSTOP);
-}
-
-}  // namespace
-
-void ShowException(const std::exception& error) { Show(error.what()); }
-
-void ShowUnknownException() { Show(G("未知的错误")); }
 
 bool LoadQtTranslations(QTranslator& translator) {
     return translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -1,12 +1,11 @@
 // The application object of every program with windows.
 //
 // Each handler of the program's windows ends its own errors (handler.h). An error that still
-// leaves one reaches the event dispatch, the last resort: it is shown in a message box (through
-// the presenter, titled with the application's name, stop icon), counted, and the event loop
-// goes on. Qt's own texts (standard buttons, the colour, file and folder dialogs) speak Chinese.
+// leaves one reaches the event dispatch, the last resort: it is shown as a handler shows it
+// (ShowCaughtError), counted, and the event loop goes on. Qt's own texts (standard buttons, the
+// colour, file and folder dialogs) speak Chinese.
 #pragma once
 #include <QApplication>
-#include <exception>
 #include <memory>
 
 class QTranslator;
@@ -27,12 +26,6 @@ private:
     std::unique_ptr<QTranslator> qtTexts_;
     int unguardedErrors_ = 0;
 };
-
-// Shows an error that left a handler: the application's name as title, the error's text, the
-// stop icon. An error raised while such a box is up goes to the error output instead, so that
-// a handler failing again and again (a paint event) cannot pile up boxes.
-void ShowException(const std::exception& error);
-void ShowUnknownException();
 
 // Loads Qt's Chinese translations into the application; false when the distribution's files
 // are not installed (the texts then stay English).

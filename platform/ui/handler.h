@@ -3,14 +3,20 @@
 // Qt's frames between the event loop and a handler have no cleanup (the distribution builds
 // QtGui and QtWidgets without exception tables), so an error must end in the handler that
 // raised it. A handler runs its body through RunHandler, or is connected as Handler(...): an
-// error that leaves the body is shown in the box the application shows for it (its name as
-// title, the stop icon) and goes no further. A handler's own messages are shown before, by
-// its own catches.
+// error that leaves the body is shown in a message box (the application's name as title, the
+// stop icon) and goes no further. A handler's own messages are shown before, by its own catches.
 #pragma once
 #include <concepts>
+#include <exception>
 #include <utility>
 
 namespace plat {
+
+// Shows an error that left a handler: the application's name as title, the error's text, the
+// stop icon, through the presenter. An error raised while such a box is up goes to the error
+// output instead, so that a handler failing again and again (a paint event) cannot pile up boxes.
+void ShowException(const std::exception& error);
+void ShowUnknownException();
 
 // Shows the error being handled; only inside a catch block. Never throws: when the box
 // cannot be shown the error output gets the text.

@@ -58,8 +58,22 @@ Presenter* SharedPresenter() {
 
 }  // namespace
 
+std::string TerminalLines(std::string text) {
+    size_t to = 0;
+    for (size_t from = 0; from < text.size(); ++from) {
+        if (text[from] == '\r') {
+            if (from + 1 < text.size() && text[from + 1] == '\n') ++from;
+            text[to++] = '\n';
+        } else {
+            text[to++] = text[from];
+        }
+    }
+    text.resize(to);
+    return text;
+}
+
 int BatchPresenter::MessageBox(const AnsiString& text, const AnsiString& title, unsigned) {
-    std::fprintf(stderr, "[%s] %s\n", FromGbk(title).c_str(), FromGbk(text).c_str());
+    std::fprintf(stderr, "[%s] %s\n", TerminalLines(FromGbk(title)).c_str(), TerminalLines(FromGbk(text)).c_str());
     std::fflush(stderr);
     return IDOK;
 }

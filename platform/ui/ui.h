@@ -44,14 +44,19 @@ Presenter* SetPresenter(Presenter* presenter);
 // The Qt presenter: QMessageBox and QDialog::exec.
 std::unique_ptr<Presenter> MakeQtPresenter();
 
-// For programs without a user: message boxes are written to the error output ("[title] text")
-// and answered OK; dialogs are accepted as they stand (and named there when `verbose`).
+// For programs without a user: message boxes are written to the error output ("[title] text",
+// each of the text's lines on a line of its own) and answered OK; dialogs are accepted as they
+// stand (and named there when `verbose`).
 class BatchPresenter : public Presenter {
 public:
     int MessageBox(const AnsiString& text, const AnsiString& title, unsigned style) override;
     int ExecDialog(QDialog& dialog, const std::string& name) override;
     bool verbose = false;
 };
+
+// A text for a terminal: every line break the system's texts use (CR, CR LF or LF) becomes LF,
+// so that no line is written over the one before.
+std::string TerminalLines(std::string text);
 
 // Processes pending window events (the print abort procedure's message pump).
 void ProcessMessages();

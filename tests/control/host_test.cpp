@@ -22,6 +22,12 @@
 
 namespace {
 
+int Occurrences(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
 struct Outcome {
     int status = -1;
     std::string out, err;
@@ -37,17 +43,25 @@ protected:
     std::string Data(const char* file) const { return Path() + "/data/" + file; }
     QStringList Pdfs() const { return QDir(folder.path() + "/pdf").entryList({"*.pdf"}, QDir::Files); }
 
-    // Runs a program with this folder (or `module`) as module folder and its own settings file.
-    Outcome Run(const char* program, const QStringList& args, const QString& module = {}) const {
+    // Runs a program with this folder (or `module`) as module folder and its own settings file,
+    // on the offscreen platform; or, with `noDisplay`, where no display is named at all, so that
+    // the program chooses its platform itself. A program still running after `guardMs` is
+    // killed and its outcome is status -1.
+    Outcome Run(const char* program, const QStringList& args, const QString& module = {}, bool noDisplay = false,
+                int guardMs = 300000) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELORA_MODULE_DIR", module.isEmpty() ? folder.path() : module);
         env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (noDisplay) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        } else {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         p.setProcessEnvironment(env);
         p.start(program, args);
         Outcome o;
-        if (!p.waitForFinished(300000)) return o;
+        if (!p.waitForFinished(guardMs)) return o;
         o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         o.out = p.readAllStandardOutput().toStdString();
         o.err = p.readAllStandardError().toStdString();
@@ -154,6 +168,38 @@ TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
     EXPECT_EQ(Pdfs().size(), 1);
 }
 
+// Without a display the control's window cannot wait for a user: with no command, or with
+// --stay after the commands, the host says so and ends with the status the commands earned.
+TEST_F(HostProgram, WithoutADisplayTheHostEndsInsteadOfWaiting) {
+    const std::string said = "velora-host: there is no display to show the control's window on; the host ends";
+    const struct {
+        QStringList args;
+        int status;
+        qsizetype pdfs;  // in the folder after the run
+    } cases[] = {
+        {{}, 0, 0},
+        {{"--stay", "print"}, 0, 1},
+        {{"--stay", "export"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        // The guard only keeps a host that waits from hanging the test; it is no time limit.
+        const Outcome o = Run(VELORA_HOST, c.args, {}, true, 120000);
+        ASSERT_NE(o.status, -1) << "the host was still waiting";
+        EXPECT_EQ(o.status, c.status) << o.err;
+        EXPECT_EQ(Occurrences(o.err, said), 1) << o.err;
+        // The export's failure comes first; the note closes the run.
+        if (c.status == 1) {
+            EXPECT_LT(o.err.find("Sheetout"), o.err.find(said)) << o.err;
+        }
+        EXPECT_EQ(Pdfs().size(), c.pdfs);
+    }
+    // A command without --stay ends as always, without the note.
+    const Outcome o = Run(VELORA_HOST, {"about"}, {}, true, 120000);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("no display"), std::string::npos) << o.err;
+}
+
 // An error that no handler of the control ended reaches the host's event dispatch: the host
 // shows it and the command fails, though the control reported nothing.
 TEST_F(HostProgram, AnErrorThatReachesTheEventDispatchFailsTheCommand) {
@@ -207,12 +253,6 @@ bool HasPageFiles(const std::string& temp) {
     return false;
 }
 
-int Occurrences(const std::string& text, const std::string& word) {
-    int n = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-    return n;
-}
-
 // The style the report used last holds the bill cut in half: the print stops at the box that
 // names the style and says why (exit 1), the designer opens after that box, and the style
 // database stays byte for byte as it was.
@@ -226,7 +266,8 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         ASSERT_TRUE(styles.WriteRPTMode(1, MakeStyleFileName(sample::BasicStyleFile(), "KFL", 1), G("2:坏样式"), half));
     }
     const std::string before = testing_support::FileBytes(Data("RPDB.mdb"));
-    const std::string box = "读取模板文件出错！销售单02.KFL\r模板数据已损坏：Invalid cell count";
+    // The box's two lines each on a line of the error output, none written over the other.
+    const std::string box = "读取模板文件出错！销售单02.KFL\n模板数据已损坏：Invalid cell count\n";
     const struct {
         const char* command;
         int status;
@@ -236,6 +277,7 @@ TEST_F(HostProgram, AnUnreadableStyleStopsThePrintAndTheDesignerStillOpens) {
         const Outcome o = Host(c.command);
         EXPECT_EQ(o.status, c.status) << o.err;
         EXPECT_NE(o.err.find(box), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find('\r'), std::string::npos) << o.err;
         EXPECT_EQ(Occurrences(o.err, "Invalid cell count"), 1) << o.err;
     }
     EXPECT_TRUE(Pdfs().isEmpty());

@@ -16,6 +16,7 @@
 
 #include "common/cups_queue.h"
 #include "control/control_fixture.h"
+#include "control/designer/C_design.h"
 
 using namespace controltest;
 
@@ -215,6 +216,52 @@ TEST_F(DesignerThroughControl, EditSaveAsStylePrintAndReopen) {
     };
     ASSERT_TRUE(InjectHotKey(VK_F9));
     EXPECT_EQ(shownStyle, "2:改版");
+}
+
+// The designer opens maximised; restored, its frame lies on the screen's available area too: at
+// its design size where the area holds it (frame included), else as large as the area allows.
+// Restored twice, it keeps that. The screen is the platform's; the test is run on several.
+TEST_F(DesignerThroughControl, TheRestoredDesignerFitsTheScreen) {
+    Create();
+    bool shown = false, tooSmall = false;
+    boxes->dialogHandler = [&](QDialog& dialog, const std::string& name) {
+        if (name != "TdesignForm") return int(QDialog::Rejected);
+        shown = true;
+        ShowDesigner(dialog);
+        const QRect area = dialog.screen()->availableGeometry();
+        const auto onArea = [&] { return area.contains(dialog.frameGeometry()); };
+        // Without a window manager on X a window is never maximised: its geometry stays.
+        const bool maximises = dialog.frameGeometry() == area;
+        const QSize maximised = dialog.size();
+        // The window system answers in its own time: wait (a hang guard) for its answer.
+        const auto restore = [&] {
+            dialog.showNormal();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return (!maximises || dialog.size() != maximised) && onArea(); }))
+                << "not restored onto the screen's area";
+        };
+        EXPECT_TRUE(onArea()) << "maximised";
+        restore();
+        const QRect frame = dialog.frameGeometry(), inner = dialog.geometry();
+        const QSize least = dialog.minimumSize() + frame.size() - inner.size();
+        if (least.width() > area.width() || least.height() > area.height()) {
+            tooSmall = true;  // nothing could fit: there is nothing to check
+            return int(QDialog::Rejected);
+        }
+        EXPECT_TRUE(onArea()) << "restored";
+        const QSize room = area.size() - (frame.size() - inner.size());
+        EXPECT_EQ(inner.size(), QSize(TdesignForm::kDesignWidth, TdesignForm::kDesignHeight).boundedTo(room));
+        // Maximised and restored again: the same size, on the screen.
+        dialog.showMaximized();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !maximises || dialog.size() == maximised; })) << "not maximised again";
+        EXPECT_TRUE(onArea()) << "maximised again";
+        restore();
+        EXPECT_TRUE(onArea()) << "restored again";
+        EXPECT_EQ(dialog.size(), inner.size());
+        return int(QDialog::Rejected);
+    };
+    EXPECT_TRUE(InjectHotKey(VK_F9));
+    EXPECT_TRUE(shown);
+    if (tooSmall) GTEST_SKIP() << "the screen's area is smaller than the designer's least size with its frame";
 }
 
 TEST_F(DesignerThroughControl, TheDesignerOpensMaximised) {

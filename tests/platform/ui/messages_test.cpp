@@ -36,6 +36,30 @@ TEST(MessageBoxes, TitleStylesAndAnswers) {
     EXPECT_EQ(presenter.messages[2].style, 33u);
 }
 
+// Without a user a box goes to the error output, each line of its text on a line of its own:
+// the system's CR, a CR LF and an LF all end a line there, and no CR is left to write a line
+// over the one before.
+TEST(MessageBoxes, TheBatchPresenterWritesEachLineOnItsOwnLine) {
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"读取模板文件出错！\r模板数据已损坏", "[系统提示] 读取模板文件出错！\n模板数据已损坏\n"},
+        {"one\r\ntwo\nthree", "[系统提示] one\ntwo\nthree\n"},
+        {"one\r\rthree\r", "[系统提示] one\n\nthree\n\n"},
+        {"\n\rtwo", "[系统提示] \n\ntwo\n"},
+        {"one line", "[系统提示] one line\n"},
+    };
+    plat::BatchPresenter batch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStderr();
+        const int answer = batch.MessageBox(G(c.text), G("系统提示"), plat::MB_OK | plat::MB_ICONSTOP);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
+        EXPECT_EQ(answer, plat::IDOK);
+    }
+}
+
 TEST(FolderDialog, SelectFolderGoesThroughThePresenter) {
     testing_support::RecordingPresenter presenter;
     const std::string dir = MakeFolder("pick");
