@@ -2,32 +2,47 @@
 // every test checks that no error reached the application's event dispatch.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "common/private_folder.h"
 #include "common/unguarded_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
+
+namespace {
+std::string g_privateFolder;
+}  // namespace
+
+namespace testing_support {
+
+const std::string& PrivateFolder() { return g_privateFolder; }
+std::string PrivateRegistryFile() { return g_privateFolder.empty() ? std::string() : g_privateFolder + "/registry.ini"; }
+
+}  // namespace testing_support
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static char tmpl[] = "/tmp/velora-test-XXXXXX";
     const char* dir = mkdtemp(tmpl);
-    if (dir) {
-        std::string reg = std::string(dir) + "/registry.ini";
-        setenv("VELORA_REGISTRY", reg.c_str(), 0);
-        setenv("VELORA_MODULE_DIR", dir, 0);
-        setenv("XDG_RUNTIME_DIR", dir, 0);  // private (0700), so Qt has no complaint about it
+    if (!dir) {
+        std::perror("velora tests: no private folder");
+        return 1;
     }
+    g_privateFolder = dir;
+    // Always this program's own, even when the environment names others: programs that run
+    // side by side would otherwise share one settings file and data folder.
+    setenv("VELORA_REGISTRY", testing_support::PrivateRegistryFile().c_str(), 1);
+    setenv("VELORA_MODULE_DIR", dir, 1);
+    setenv("XDG_RUNTIME_DIR", dir, 0);  // private (0700), so Qt has no complaint about it
     plat::QuietenPlatformNotes();
     plat::Application app(argc, argv);
     testing_support::CheckUnguardedErrorsInEveryTest();
     int rc = RUN_ALL_TESTS();
-    if (dir) {
-        std::string cmd = std::string("rm -rf '") + dir + "'";
-        if (std::system(cmd.c_str()) != 0) {
-        }
+    std::string cmd = std::string("rm -rf '") + dir + "'";
+    if (std::system(cmd.c_str()) != 0) {
     }
     return rc;
 }

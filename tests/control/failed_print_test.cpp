@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
@@ -90,6 +91,30 @@ protected:
         TStyleDatabase styles(ToGbk(JoinPath(data, "RPDB.mdb")));
         ASSERT_TRUE(styles.WriteRPTMode(0, sample::BasicStyleFile(), AnsiString(), changed));
     }
+    // The bill split by a department field: rows 1-15, 16-30 and 31-45 in three groups. An
+    // expression field reads the text field "tag" as a number, which row `bad` cannot give.
+    // Totals and capitals are left out, since they would read every row themselves: reading
+    // the groups is then the only step that passes that row.
+    void WriteSplitBill(int bad) {
+        WriteStyle([](TemplateDocument& t) {
+            t.Settings.FenDan = 1;
+            t.Settings.FenField = "#dept";
+            t.Expressions.push_back({"n", "tag", 3});
+            for (auto& line : t.Lines)
+                for (TReportCell* cell : line->Cells)
+                    if (!cell->CellText.empty() && std::strchr("!*^~\\", cell->CellText[0])) cell->CellText.clear();
+        });
+        std::vector<std::vector<FieldValue>> rows;
+        for (int i = 1; i <= kRows; ++i)
+            rows.push_back({AnsiString("C") + std::to_string(i), G("签字笔"), int64_t{1}, 2.5, 2.5, AnsiString(),
+                            AnsiString(i <= 15 ? "A" : i <= 30 ? "B" : "C"), AnsiString(i == bad ? "x" : "1")});
+        WriteTable("table_m.xml",
+                   {{"code", ftString, 12, false, 0}, {G("品名"), ftString, 30, false, 0}, {"qty", ftInteger, 0, false, 0},
+                    {"price", ftFloat, 0, false, 0}, {"amount", ftFloat, 0, false, 0},
+                    {G("备注"), ftString, 20, false, 0}, {"dept", ftString, 4, false, 0},
+                    {"tag", ftString, 4, false, 0}},
+                   rows);
+    }
     // The sample's master record with the fields of a voucher, but without its ENDREC.
     void WriteVoucherMasterWithoutEnd() {
         TClientDataSet master;
@@ -163,6 +188,8 @@ TEST_F(FailedPrint, AFailureAtAnyStepPublishesNothingAndFailsTheAction) {
          [this] { WriteAmountAs(ftBoolean, FieldValue(true), FieldValue(false)); }, "不支持的数据类型"},
         {"tail lines", [this] { WriteAmount(1e17); }, "添加报表尾部数据时产生错误:Integer overflow"},
         {"the vouchers' rows", [this] { WriteVoucherMasterWithoutEnd(); }, "获取凭证打印数据列表信息时出错"},
+        // The groups end at the first department; building them alone would print its rows.
+        {"the split groups", [this] { WriteSplitBill(20); }, "获取分单数据列表信息时出错"},
         {"the printer not ready",
          [this] {
              plat::PrinterStatus stopped;
@@ -228,6 +255,20 @@ TEST_F(FailedPrint, TheBillWithoutAFailurePrints) {
     ASSERT_EQ(printers.Finished().size(), 1u);
     EXPECT_EQ(testing_support::PdfInfo(printers.Finished()[0]->file).pages, 3);
     EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
+}
+
+// The split bill of the split-groups case without its unreadable row prints every department,
+// each on a page of its own, with all their rows.
+TEST_F(FailedPrint, TheSplitBillWithoutAFailurePrintsEveryGroup) {
+    WriteSplitBill(0);
+    boxes->dialogHandler = [](QDialog&, const std::string&) { return int(QDialog::Accepted); };
+    EXPECT_TRUE(Click("btn_start"));
+    EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
+    ASSERT_EQ(printers.Finished().size(), 1u);
+    const std::string file = printers.Finished()[0]->file;
+    EXPECT_EQ(testing_support::PdfInfo(file).pages, 3);
+    const std::string text = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
+    for (const char* code : {"C15", "C16", "C20", "C31", "C45"}) EXPECT_NE(text.find(code), std::string::npos) << code;
 }
 
 }  // namespace

@@ -371,24 +371,36 @@ TEST_F(StyleDb, DatabaseErrorIsAFailureNotAMissingRow) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), garbage);
 }
 
-// One wrong byte in the name index hides the report's row from the lookup (the quick check
-// still says ok). Whatever would take that miss as a new report says the database is damaged,
-// naming it, and writes nothing: no second row under the same name.
+// One wrong byte in an index hides a row from the lookup (the quick check still says ok): in
+// the name index the report's row, in the style index one style of the report. Whatever would
+// take that miss as a new report or style says the database is damaged, naming it, and writes
+// nothing: no second row under the same name or number, no last used style remembered.
 TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
     const std::string report = "销售单.KFL";
+    const std::string names = "printkfl_FNames", styles = "printmode_PID";
     const struct {
         const char* what;
+        const std::string& index;
         std::function<bool(TStyleDatabase&)> refused;
     } cases[] = {
-        {"read the basic style",
+        {"read the basic style", names,
          [&](TStyleDatabase& db) {
              TMemoryStream memory = Template("kept");
              const bool failed = db.ReadRPTMode(0, G(report), nullptr, memory) == TStyleRead::Failed;
              return failed && memory.Bytes() == Template("kept").Bytes();
          }},
-        {"write the basic style", [&](TStyleDatabase& db) { return !db.WriteRPTMode(0, G(report), "", basic); }},
-        {"write a further style",
+        {"write the basic style", names, [&](TStyleDatabase& db) { return !db.WriteRPTMode(0, G(report), "", basic); }},
+        {"write a further style", names,
          [&](TStyleDatabase& db) { return !db.WriteRPTMode(1, MakeStyleFileName(G(report), "KFL", 1), "2:x", second); }},
+        // Style 1's entry in the style index names no report, so the report's styles lack it.
+        {"read a style", styles,
+         [&](TStyleDatabase& db) {
+             TMemoryStream memory = Template("kept");
+             const bool failed = db.ReadRPTMode(1, G(report), nullptr, memory) == TStyleRead::Failed;
+             return failed && memory.Bytes() == Template("kept").Bytes();
+         }},
+        {"write over a style", styles,
+         [&](TStyleDatabase& db) { return !db.WriteRPTMode(1, MakeStyleFileName(G(report), "KFL", 1), "2:y", third); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,8 +408,24 @@ TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
         {
             TStyleDatabase db;
             ASSERT_TRUE(db.WriteRPTMode(0, G(report), "", basic));
+            if (c.index == styles) {
+                ASSERT_TRUE(db.WriteRPTMode(1, MakeStyleFileName(G(report), "KFL", 1), "2:x", second));
+                ASSERT_TRUE(db.WriteRPTMode(2, MakeStyleFileName(G(report), "KFL", 2), "3:z", third));
+            }
         }
-        ASSERT_TRUE(testing_support::HideKeyInIndex(DbPath(), "printkfl_FNames", report));
+        if (c.index == names) {
+            ASSERT_TRUE(testing_support::HideKeyInIndex(DbPath(), names, report));
+        } else {
+            int64_t id = 0;
+            {
+                auto raw = Raw();
+                plat::SqliteStatement q(*raw, "SELECT ID FROM printkfl");
+                ASSERT_TRUE(q.Step());
+                id = q.ColumnInt(0);
+            }
+            ASSERT_EQ(StoredSetId(report), 2);
+            ASSERT_TRUE(testing_support::ChangeIntegerInIndex(DbPath(), styles, {id, 1}, 0, 0));
+        }
         {
             auto raw = Raw();
             plat::SqliteStatement quick(*raw, "PRAGMA quick_check");
@@ -412,7 +440,7 @@ TEST_F(StyleDb, ARowHiddenByADamagedIndexIsNeverTakenForANewReport) {
         ASSERT_EQ(presenter.messages.size(), 1u);
         const std::string& text = presenter.messages[0].text;
         EXPECT_EQ(text.rfind("样式数据库已损坏：" + DbPath() + "\r", 0), 0u) << text;
-        EXPECT_NE(text.find("missing from index printkfl_FNames"), std::string::npos) << text;
+        EXPECT_NE(text.find("missing from index " + c.index), std::string::npos) << text;
         EXPECT_TRUE(testing_support::FileBytes(DbPath()) == before) << "the database file changed";
         EXPECT_FALSE(fs::exists(DbPath() + "-journal"));
     }
