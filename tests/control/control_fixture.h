@@ -2,6 +2,11 @@
 // created through its class factory, given a client site and an event sink, in a module folder
 // of its own (VELORA_MODULE_DIR) whose data folder each test fills.
 #pragma once
+// GCC 12 warns falsely about moves of std::variant field values built in place by the table
+// writers below and their callers.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
