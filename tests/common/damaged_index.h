@@ -31,17 +31,27 @@ inline bool FindIndexRootPage(const std::string& path, const std::string& index,
     return root > 0;
 }
 
+// Opens the database file `path` for reading and writing and reads the root page of the index
+// `index` into `page`; false when it cannot be found or read.
+inline bool ReadIndexRootPage(const std::string& path, const std::string& index, IndexRootPage& root,
+                              std::fstream& file, std::string& page) {
+    if (!FindIndexRootPage(path, index, root)) return false;
+    file.open(path, std::ios::in | std::ios::out | std::ios::binary);
+    page.assign(static_cast<size_t>(root.size), '\0');
+    file.seekg(root.start);
+    file.read(page.data(), static_cast<std::streamsize>(page.size()));
+    return static_cast<bool>(file);
+}
+
 // Changes the last byte of `key` (as stored, UTF-8) on the root page of the index `index` of
 // the database file `path` to another letter. False when the key is not on that page.
 inline bool HideKeyInIndex(const std::string& path, const std::string& index, const std::string& key) {
     IndexRootPage root;
-    if (!FindIndexRootPage(path, index, root)) return false;
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string page(static_cast<size_t>(root.size), '\0');
-    file.seekg(root.start);
-    file.read(page.data(), static_cast<std::streamsize>(page.size()));
+    std::fstream file;
+    std::string page;
+    if (!ReadIndexRootPage(path, index, root, file, page)) return false;
     const size_t at = page.find(key);
-    if (!file || key.empty() || at == std::string::npos) return false;
+    if (key.empty() || at == std::string::npos) return false;
     const size_t last = at + key.size() - 1;
     // Another letter, not the same one in the other case (names compare without ASCII case).
     const char other = (page[last] | 0x20) == 'z' ? 'Y' : 'Z';
@@ -74,12 +84,10 @@ inline bool ChangeIntegerInIndex(const std::string& path, const std::string& ind
                                  const std::vector<int64_t>& entry, size_t column, int64_t to) {
     using damaged_index_detail::Varint;
     IndexRootPage root;
-    if (!FindIndexRootPage(path, index, root)) return false;
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string page(static_cast<size_t>(root.size), '\0');
-    file.seekg(root.start);
-    file.read(page.data(), static_cast<std::streamsize>(page.size()));
-    if (!file || page.empty() || page[0] != 0x0a) return false;  // 0x0a: a leaf of an index
+    std::fstream file;
+    std::string page;
+    if (!ReadIndexRootPage(path, index, root, file, page)) return false;
+    if (page.empty() || page[0] != 0x0a) return false;  // 0x0a: a leaf of an index
     const auto byteAt = [&](size_t i) { return static_cast<uint8_t>(page[i]); };
     const size_t cells = (size_t{byteAt(3)} << 8) | byteAt(4);
     for (size_t c = 0; c < cells; ++c) {
