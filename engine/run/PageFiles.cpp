@@ -76,11 +76,12 @@ bool RunMachine(const std::string& name, std::string& machine) {
     return pidDash == std::string::npos || !machine.empty();
 }
 
-// How long a run of that folder name must lie untouched before it may count as gone.
-int MinimumAge(const std::string& name) {
+// How long a run of that folder name must lie untouched before it may count as gone, on the
+// machine `host`; -1 for a name that is no run's.
+int MinimumAge(const std::string& name, const std::string& host) {
     std::string machine;
     if (!RunMachine(name, machine)) return -1;
-    return machine == plat::HostName() ? TRunFolder::kOwnMachineRunSeconds : TRunFolder::kOtherMachineRunSeconds;
+    return machine == host ? TRunFolder::kOwnMachineRunSeconds : TRunFolder::kOtherMachineRunSeconds;
 }
 
 // True when the folder at path was not changed (no page added or removed) for seconds.
@@ -93,10 +94,11 @@ bool FolderUntouchedFor(const std::string& path, int seconds) {
 
 void TRunFolder::RemoveAbandoned() {
     const std::string root = plat::NativeName(TempRoot());
+    const std::string host = plat::HostName();
     for (const std::string& file : plat::ListFiles(root)) {
         if (!file.ends_with(kLockSuffix)) continue;
         const std::string name = file.substr(0, file.size() - (sizeof kLockSuffix - 1));
-        const int age = MinimumAge(name);
+        const int age = MinimumAge(name, host);
         const std::string folder = plat::JoinPath(root, name);
         if (age < 0 || !FolderUntouchedFor(folder, age)) continue;
         plat::FileLock::RemoveAbandoned(plat::JoinPath(root, file), age, [&] { plat::RemoveFolder(folder); });
@@ -104,7 +106,7 @@ void TRunFolder::RemoveAbandoned() {
     // Folders left without their lock file (a removal that stopped between the two): their lock
     // name is taken for the removal, so that no run can take it meanwhile.
     for (const std::string& name : plat::ListFolders(root)) {
-        const int age = MinimumAge(name);
+        const int age = MinimumAge(name, host);
         const std::string folder = plat::JoinPath(root, name), lockFile = folder + kLockSuffix;
         if (age < 0 || plat::FileExists(lockFile) || !FolderUntouchedFor(folder, age)) continue;
         plat::FileLock lock;

@@ -319,7 +319,9 @@ TEST_F(HostProgram, TwoProgramsPrintFromOneDataFolderAtOnce) {
         SCOPED_TRACE(place.what);
         if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;  // the last place
         const QString module = QString::fromStdString(place.module);
-        ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {module, "30", "--pdf-printer"}, module).status, 0);
+        if (place.module != Path()) {  // the local folder holds the sample already
+            ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {module, "30", "--pdf-printer"}, module).status, 0);
+        }
         struct Printing {
             std::string number;
             int rows, pages;

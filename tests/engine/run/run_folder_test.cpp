@@ -190,40 +190,50 @@ TEST(RunFolder, FirstRunsOfSeveralProgramsAllTakeAFolder) {
     EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
 }
 
-// A run that cannot take a folder of its own (no free inode left in the temp folder) fails with
-// the system's reason, and its print and preview delete nothing: another program's live run keeps
-// its lock and its pages.
+// A run that cannot take a folder of its own (no free inode left in the temp folder, or one only,
+// which its lock file takes) fails with the system's reason, and its print and preview delete
+// nothing: another program's live run keeps its lock and its pages, and nothing of the failed
+// run stays behind.
 TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
-    testing_support::SmallFileSystem disk(4096, 64);
-    if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
-    OwnDataFolder data("full-temp", disk.Path());
-    TRunFolder live;
-    ASSERT_EQ(live.Open(), 0);
-    const std::string liveFolder = plat::NativeName(live.Folder());
-    std::ofstream(liveFolder + "/1.tmp") << "page";
-    for (int i = 0;; ++i) {  // every inode left
-        const int fd = ::open((disk.Path() + "/filler-" + std::to_string(i)).c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-        if (fd < 0) {
-            ASSERT_EQ(errno, ENOSPC);
-            break;
+    for (int freeInodes : {0, 1}) {
+        SCOPED_TRACE(std::to_string(freeInodes) + " inodes free");
+        testing_support::SmallFileSystem disk(4096, 64);
+        if (!disk.Why().empty()) GTEST_SKIP() << disk.Why();
+        OwnDataFolder data("full-temp", disk.Path());
+        TRunFolder live;
+        ASSERT_EQ(live.Open(), 0);
+        const std::string liveFolder = plat::NativeName(live.Folder());
+        std::ofstream(liveFolder + "/1.tmp") << "page";
+        int fillers = 0;
+        for (;; ++fillers) {  // every inode left
+            const std::string filler = disk.Path() + "/filler-" + std::to_string(fillers);
+            const int fd = ::open(filler.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+            if (fd < 0) {
+                ASSERT_EQ(errno, ENOSPC);
+                break;
+            }
+            ::close(fd);
         }
-        ::close(fd);
+        for (int i = 1; i <= freeInodes; ++i) ::unlink((disk.Path() + "/filler-" + std::to_string(fillers - i)).c_str());
+        const std::vector<std::string> before = plat::ListFiles(data.Temp());
+        testing_support::RecordingPresenter presenter;
+        {
+            TReportRun run;
+            runtest::Load(run, runtest::BillTemplate());
+            const TDataPacketBytes master = runtest::Master({"A001"}), detail = runtest::Detail(3);
+            run.PrepareData(&master, &detail, nullptr);
+            EXPECT_EQ(run.BuildPages(), 0);
+            EXPECT_FALSE(run.PrintPages());
+            run.PreviewPages(true);
+        }
+        ASSERT_FALSE(presenter.messages.empty());
+        const std::string& text = presenter.messages[0].text;
+        EXPECT_TRUE(text.ends_with("当前错误号为：28")) << text;
+        EXPECT_TRUE(plat::FileExists(liveFolder + ".lock"));
+        EXPECT_TRUE(plat::FileExists(liveFolder + "/1.tmp"));
+        EXPECT_EQ(plat::ListFiles(data.Temp()), before) << "the failed run's lock file stays";
+        EXPECT_EQ(plat::ListFolders(data.Temp()).size(), 1u);
     }
-    testing_support::RecordingPresenter presenter;
-    {
-        TReportRun run;
-        runtest::Load(run, runtest::BillTemplate());
-        const TDataPacketBytes master = runtest::Master({"A001"}), detail = runtest::Detail(3);
-        run.PrepareData(&master, &detail, nullptr);
-        EXPECT_EQ(run.BuildPages(), 0);
-        EXPECT_FALSE(run.PrintPages());
-        run.PreviewPages(true);
-    }
-    ASSERT_FALSE(presenter.messages.empty());
-    const std::string& text = presenter.messages[0].text;
-    EXPECT_TRUE(text.ends_with("当前错误号为：28")) << text;
-    EXPECT_TRUE(plat::FileExists(liveFolder + ".lock"));
-    EXPECT_TRUE(plat::FileExists(liveFolder + "/1.tmp"));
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ QStringList EntriesOf(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// A folder of its own holding a part file ("document") and the name it is to take.
+struct PartFileBeside {
+    PartFileBeside() { std::ofstream(from) << "document"; }
+    QTemporaryDir dir;
+    std::string folder = dir.path().toStdString();
+    std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
+};
+
 // Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace flag, vfat and SMB
 // hard links too): the file takes its name by the next way, never over a file that holds the
 // name, and only a failure of every way is an error, with the last way's cause.
@@ -62,10 +70,8 @@ TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const std::string folder = dir.path().toStdString();
-        const std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
-        std::ofstream(from) << "document";
+        const PartFileBeside bill;
+        const std::string &folder = bill.folder, &from = bill.from, &to = bill.to;
         {
             RefusingFileSystem fs(c.refusals);
             EXPECT_EQ(plat::RenameNoReplace(from, to), c.result) << std::strerror(c.result);
@@ -107,10 +113,8 @@ TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const std::string folder = dir.path().toStdString();
-        const std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
-        std::ofstream(from) << "document";
+        const PartFileBeside bill;
+        const std::string &folder = bill.folder, &from = bill.from, &to = bill.to;
         othersFile = c.otherArrives ? folder + "/other" : std::string();
         if (c.otherArrives) std::ofstream(othersFile) << "another bill";
         plat::FileSystemCalls calls = plat::SystemFileSystemCalls();
