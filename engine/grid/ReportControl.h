@@ -149,6 +149,9 @@ public:
     bool LoadStreamFile(const AnsiString& fileName);
     // Reads a page file (versions 0xAA55..0xAA63) to show one built page.
     bool LoadTempFile(const AnsiString& fileName);
+    // The same for a page file that read puts into the stream (it throws when it cannot, and the
+    // message says why); false after the message.
+    bool LoadTempPage(const std::function<void(TMemoryStream&)>& read);
     // Writes a .KFL template file; the old file is replaced only when the new one is complete.
     bool SaveToFile(const AnsiString& fileName);
     // Reads a .KFL template file (or a template stream file); ReportFileName changes on success.

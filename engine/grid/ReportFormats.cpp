@@ -90,10 +90,14 @@ bool TReportControl::LoadStreamFile(const AnsiString& fileName) {
 }
 
 bool TReportControl::LoadTempFile(const AnsiString& fileName) {
+    return LoadTempPage([&](TMemoryStream& stream) { stream.LoadFromFile(plat::NativeName(fileName)); });
+}
+
+bool TReportControl::LoadTempPage(const std::function<void(TMemoryStream&)>& read) {
     std::unique_ptr<TemplateDocument> doc;
     try {
         TMemoryStream stream;
-        stream.LoadFromFile(plat::NativeName(fileName));
+        read(stream);
         doc = ReadPageFile(stream, kTemplateFileVersion);
     } catch (const ETemplateVersion& e) {
         ShowMsg(VersionMessage(e.Word, kTemplateFileVersion), plat::MB_ICONSTOP);

@@ -238,11 +238,15 @@ void TPreviewForm::Open(const TPageFiles& Files, int32_t PageCount) {
 void TPreviewForm::LoadPage(int32_t PageNo) {
     // A page the run never filled shows nothing new; one written and gone says so.
     if (!files_.HasPage(PageNo)) return;
-    if (preview_rpt->LoadTempFile(files_.FileName(PageNo))) loadedPage_ = PageNo;
+    if (LoadPageFile(PageNo)) loadedPage_ = PageNo;
 }
 
-bool TPreviewForm::LoadAndPrintPageFile(const AnsiString& FileName, bool* printed) {
-    if (!preview_rpt->LoadTempFile(FileName)) return false;
+bool TPreviewForm::LoadPageFile(int32_t PageNo) {
+    return preview_rpt->LoadTempPage([&](TMemoryStream& stream) { files_.Read(PageNo, stream); });
+}
+
+bool TPreviewForm::LoadAndPrintPageFile(int32_t PageNo, bool* printed) {
+    if (!LoadPageFile(PageNo)) return false;
     loadedPage_ = 0;  // the caller knows which page the file is
     const bool done = preview_rpt->PrintGrid();
     if (printed) *printed = done;
@@ -253,7 +257,7 @@ bool TPreviewForm::HoldCurrentPage() {
     if (loadedPage_ == currentPage_) return true;
     // The grid holds another page (a page file was missing, or print all went through the
     // pages): print the page the label names, or nothing.
-    if (!preview_rpt->LoadTempFile(files_.FileName(currentPage_))) return false;
+    if (!LoadPageFile(currentPage_)) return false;
     loadedPage_ = currentPage_;
     return true;
 }
@@ -394,7 +398,7 @@ void TPreviewForm::act_printAllExecute() {
     for (int32_t page = from; page <= to; ++page) {
         if (!files_.HasPage(page)) continue;
         bool printed = true;
-        if (!LoadAndPrintPageFile(files_.FileName(page), &printed)) {
+        if (!LoadAndPrintPageFile(page, &printed)) {
             unreadable = page;
             break;
         }

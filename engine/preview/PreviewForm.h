@@ -28,10 +28,12 @@ public:
     void Open(const TPageFiles& Files, int32_t PageCount);
     // Loads page PageNo into the grid when its file exists; otherwise the grid keeps its page.
     void LoadPage(int32_t PageNo);
-    // Loads a page file into the grid and prints it as one job; nothing is printed when the
-    // file cannot be loaded. False when the page was not loaded; printed tells whether the job
-    // was done (a failed one has been reported).
-    bool LoadAndPrintPageFile(const AnsiString& FileName, bool* printed = nullptr);
+    // Loads the run's page PageNo into the grid; false after the message.
+    bool LoadPageFile(int32_t PageNo);
+    // Loads the run's page PageNo into the grid and prints it as one job; nothing is printed when
+    // the page cannot be loaded (it is gone, or not the file the run wrote). False when the page
+    // was not loaded; printed tells whether the job was done (a failed one has been reported).
+    bool LoadAndPrintPageFile(int32_t PageNo, bool* printed = nullptr);
 
     // Event handlers.
     void Act_firstExecute();

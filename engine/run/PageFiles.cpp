@@ -2,13 +2,32 @@
 #include "engine/run/PageFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <ctime>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 
+#include "engine/run/SweepLedger.h"
 #include "engine/support/Utils.h"
+#include "platform/base/errors.h"
 #include "platform/base/files.h"
 #include "platform/base/numfmt.h"
+#include "platform/base/stream.h"
+
+namespace {
+
+// FNV-1a: a page file's bytes, told apart from any other file's.
+uint64_t HashBytes(const uint8_t* data, size_t size) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace
 
 AnsiString TPageFiles::FileName(int32_t PageNo) const {
     return folder_.empty() ? AnsiString() : folder_ + "/" + std::to_string(PageNo) + ".tmp";
@@ -18,20 +37,14 @@ bool TPageFiles::Exists(int32_t PageNo) const {
     return !folder_.empty() && plat::FileExists(plat::NativeName(FileName(PageNo)));
 }
 
-int TPageFiles::CreateFolder() const {
-    if (folder_.empty()) return ENOENT;
-    const std::string native = plat::NativeName(folder_);
-    return plat::DirectoryExists(native) ? 0 : plat::CreateDir(native);
-}
-
-void TPageFiles::MarkWritten(int32_t PageNo) {
+void TPageFiles::MarkWritten(int32_t PageNo, const TMemoryStream& Bytes) {
     if (PageNo < 0) return;
     if (written_.size() <= static_cast<size_t>(PageNo)) written_.resize(static_cast<size_t>(PageNo) + 1);
-    written_[static_cast<size_t>(PageNo)] = true;
+    written_[static_cast<size_t>(PageNo)] = {true, Bytes.Bytes().size(), HashBytes(Bytes.Memory(), Bytes.Bytes().size())};
 }
 
 bool TPageFiles::Written(int32_t PageNo) const {
-    return PageNo >= 0 && static_cast<size_t>(PageNo) < written_.size() && written_[static_cast<size_t>(PageNo)];
+    return PageNo >= 0 && static_cast<size_t>(PageNo) < written_.size() && written_[static_cast<size_t>(PageNo)].written;
 }
 
 bool TPageFiles::AnyPage(int32_t From, int32_t To) const {
@@ -40,9 +53,22 @@ bool TPageFiles::AnyPage(int32_t From, int32_t To) const {
     return false;
 }
 
+void TPageFiles::Read(int32_t PageNo, TMemoryStream& Into) const {
+    const AnsiString name = FileName(PageNo);
+    Into.LoadFromFile(plat::NativeName(name));
+    // Only the bytes this run wrote are its page: never another run's, nor a changed file.
+    const bool own = Written(PageNo) && written_[static_cast<size_t>(PageNo)].size == Into.Bytes().size() &&
+                     written_[static_cast<size_t>(PageNo)].hash == HashBytes(Into.Memory(), Into.Bytes().size());
+    if (!own) {
+        Into.Clear();
+        throw EReadError(plat::Format(G("页面文件“%s”已不是本次打印生成的页面，打印已停止！"), {name}));
+    }
+}
+
 void TPageFiles::Clear() {
     written_.clear();
-    if (!folder_.empty()) ClearFolderFiles(folder_);
+    if (folder_.empty() || (owner_ && !owner_->StillOwned())) return;
+    ClearFolderFiles(folder_);
 }
 
 AnsiString NoPageInRangeText(int32_t From, int32_t To) {
@@ -53,6 +79,10 @@ namespace {
 
 const char kRunPrefix[] = "run-";
 const char kLockSuffix[] = ".lock";
+constexpr size_t kRandomLength = 12;
+
+std::mutex g_timingsGuard;
+TRunTimings g_timings;
 
 AnsiString TempRoot() { return GetDataPath() + "/temp"; }
 
@@ -60,60 +90,99 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The machine of a run folder's name: "run-<machine>-<process>-<n>" (a machine's name may hold
-// '-'), or "run-<process>-<n>" as programs before machines were named wrote it (no machine: empty).
-// False for a name of neither form.
-bool RunMachine(const std::string& name, std::string& machine) {
-    if (!name.starts_with(kRunPrefix)) return false;
+bool NameCharacters(const std::string& text) {
+    return !text.empty() &&
+           text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") == std::string::npos;
+}
+
+// "run-<machine>-<process>-<n>" (a machine's name may hold '-'), or "run-<process>-<n>" as programs
+// before machines were named wrote it.
+bool OlderRunName(const std::string& name) {
+    if (!name.starts_with(kRunPrefix) || !NameCharacters(name)) return false;
     const std::string rest = name.substr(sizeof kRunPrefix - 1);
     const size_t lastDash = rest.rfind('-');
     if (lastDash == std::string::npos || lastDash == 0 || !AllDigits(rest.substr(lastDash + 1))) return false;
     const size_t pidDash = rest.rfind('-', lastDash - 1);
-    const std::string pid = rest.substr(pidDash == std::string::npos ? 0 : pidDash + 1,
-                                        lastDash - (pidDash == std::string::npos ? 0 : pidDash + 1));
-    if (!AllDigits(pid)) return false;
-    machine = pidDash == std::string::npos ? std::string() : rest.substr(0, pidDash);
-    return pidDash == std::string::npos || !machine.empty();
+    if (pidDash == 0) return false;  // "run--<process>-<n>": an empty machine name
+    const size_t pidAt = pidDash == std::string::npos ? 0 : pidDash + 1;
+    return AllDigits(rest.substr(pidAt, lastDash - pidAt));
 }
 
-// How long a run of that folder name must lie untouched before it may count as gone, on the
-// machine `host`; -1 for a name that is no run's.
-int MinimumAge(const std::string& name, const std::string& host) {
-    std::string machine;
-    if (!RunMachine(name, machine)) return -1;
-    return machine == host ? TRunFolder::kOwnMachineRunSeconds : TRunFolder::kOtherMachineRunSeconds;
+// How long a run of that name must lie unchanged before it counts as gone; -1 for a name that is
+// no run's. A name of today's form ends in '.' and the random part.
+long long AbandonedAfterMs(const std::string& name, const TRunTimings& timings) {
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.size() - dot - 1 == kRandomLength &&
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", dot + 1) == std::string::npos &&
+        OlderRunName(name.substr(0, dot)))
+        return timings.abandonedMs;
+    return OlderRunName(name) ? timings.olderFormAbandonedMs : -1;
 }
 
-// True when the folder at path was not changed (no page added or removed) for seconds.
-bool FolderUntouchedFor(const std::string& path, int seconds) {
-    const long long changed = plat::FileModifiedTime(path);
-    return changed < 0 || std::time(nullptr) - changed >= seconds;
+// Drawn afresh from the system for each name: a generator kept in memory would give a forked
+// process its parent's names.
+std::string RandomPart() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string part;
+    for (size_t i = 0; i < kRandomLength; ++i) {
+        // 36 letters: values below 36 * 7 = 252 of a byte pick evenly.
+        unsigned value;
+        do value = device() & 0xFF;
+        while (value >= 252);
+        part += kLetters[value % 36];
+    }
+    return part;
 }
 
 }  // namespace
 
+TRunFolder::~TRunFolder() { Close(); }
+
+TRunTimings TRunFolder::Timings() {
+    std::lock_guard<std::mutex> hold(g_timingsGuard);
+    return g_timings;
+}
+
+void TRunFolder::SetTimings(const TRunTimings& timings) {
+    std::lock_guard<std::mutex> hold(g_timingsGuard);
+    g_timings = timings;
+}
+
 void TRunFolder::RemoveAbandoned() {
     const std::string root = plat::NativeName(TempRoot());
-    const std::string host = plat::HostName();
+    const TRunTimings timings = Timings();
+    TSweepLedger ledger(root);
+    std::set<std::string> lockFiles;
     for (const std::string& file : plat::ListFiles(root)) {
         if (!file.ends_with(kLockSuffix)) continue;
+        lockFiles.insert(file);
         const std::string name = file.substr(0, file.size() - (sizeof kLockSuffix - 1));
-        const int age = MinimumAge(name, host);
-        const std::string folder = plat::JoinPath(root, name);
-        if (age < 0 || !FolderUntouchedFor(folder, age)) continue;
-        plat::FileLock::RemoveAbandoned(plat::JoinPath(root, file), age, [&] { plat::RemoveFolder(folder); });
+        const long long bound = AbandonedAfterMs(name, timings);
+        if (bound < 0) continue;
+        // One look at each: a link, or a lock that someone here holds, is no leftover.
+        plat::LockFileLook look(plat::JoinPath(root, file));
+        if (!look.Found() || !look.LockIfFree()) continue;
+        if (const long long unchanged = ledger.UnchangedFor(file, look.Stamp()); unchanged < 0 || unchanged < bound)
+            continue;
+        if (look.Delete([&] { plat::RemoveFolder(plat::JoinPath(root, name)); })) ledger.Forget(file);
     }
     // Folders left without their lock file (a removal that stopped between the two): their lock
     // name is taken for the removal, so that no run can take it meanwhile.
     for (const std::string& name : plat::ListFolders(root)) {
-        const int age = MinimumAge(name, host);
-        const std::string folder = plat::JoinPath(root, name), lockFile = folder + kLockSuffix;
-        if (age < 0 || plat::FileExists(lockFile) || !FolderUntouchedFor(folder, age)) continue;
+        const long long bound = AbandonedAfterMs(name, timings);
+        if (bound < 0 || lockFiles.count(name + kLockSuffix)) continue;
+        const std::string folder = plat::JoinPath(root, name);
+        const uint64_t stamp = plat::FolderStamp(folder);
+        if (stamp == 0) continue;
+        if (const long long unchanged = ledger.UnchangedFor(name, stamp); unchanged < 0 || unchanged < bound) continue;
         plat::FileLock lock;
+        const std::string lockFile = folder + kLockSuffix;
         if (!lock.AcquireNew(lockFile)) continue;
-        plat::RemoveFolder(folder);
-        plat::DeleteFile(lockFile);
+        if (plat::FolderStamp(folder) == stamp && plat::RemoveFolder(folder)) ledger.Forget(name);
+        if (lock.Names(lockFile)) plat::DeleteFile(lockFile);
     }
+    ledger.Save();
 }
 
 int TRunFolder::Open() {
@@ -127,38 +196,69 @@ int TRunFolder::Open() {
         return error;
     }
     RemoveAbandoned();
-    static int32_t counter = 0;
+    static std::atomic<int32_t> counter{0};
     const AnsiString stem = kRunPrefix + plat::HostName() + "-" + std::to_string(plat::ProcessId()) + "-";
     AnsiString folder;
     int error = 0;
-    // A name already taken (a run of a process that had this id, or a cleaner removing a folder
-    // left without its lock) or lost to a cleaner's probe: the next one.
-    for (int attempt = 0; attempt < 100 && !lock_.Held(); ++attempt) {
-        folder = root + "/" + stem + std::to_string(++counter);
-        if (lock_.AcquireNew(plat::NativeName(folder + kLockSuffix))) break;
-        error = lock_.Error();
-        if (error != EEXIST && error != EAGAIN && error != ETIMEDOUT) break;
+    // A name taken meanwhile (by a folder or a lock file of that name, however unlikely) or a new
+    // lock file lost to a cleaner's probe: another name.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        folder = root + "/" + stem + std::to_string(++counter) + "." + RandomPart();
+        const std::string lockFile = plat::NativeName(folder + kLockSuffix);
+        if (!lock_.AcquireNew(lockFile)) {
+            error = lock_.Error();
+            if (error != EEXIST && error != EAGAIN && error != ETIMEDOUT) break;
+            continue;
+        }
+        error = plat::CreateDir(plat::NativeName(folder));
+        if (error == 0) break;
+        plat::DeleteFile(lockFile);
+        lock_.Release();
+        if (error != EEXIST) break;
     }
     if (!lock_.Held()) {
         failed_ = folder;
         return error;
     }
-    // A folder of that name lost its lock file: what is left in it belongs to no run.
-    plat::RemoveFolder(plat::NativeName(folder));
-    if (const int made = plat::CreateDir(plat::NativeName(folder)); made != 0) {
-        plat::DeleteFile(plat::NativeName(folder + kLockSuffix));
-        lock_.Release();
-        failed_ = folder;
-        return made;
-    }
     folder_ = folder;
+    StartRenewing();
     return 0;
 }
 
+bool TRunFolder::StillOwned() const {
+    return !folder_.empty() && lock_.Names(plat::NativeName(folder_ + kLockSuffix));
+}
+
+void TRunFolder::StartRenewing() {
+    renewer_ = std::make_unique<Renewer>();
+    const int every = std::max(Timings().renewMs, 1);
+    Renewer& r = *renewer_;
+    r.thread = std::thread([this, &r, every] {
+        std::unique_lock<std::mutex> hold(r.guard);
+        while (!r.wake.wait_for(hold, std::chrono::milliseconds(every), [&] { return r.stop; })) lock_.Renew();
+    });
+}
+
+void TRunFolder::StopRenewing() {
+    if (!renewer_) return;
+    {
+        std::lock_guard<std::mutex> hold(renewer_->guard);
+        renewer_->stop = true;
+    }
+    renewer_->wake.notify_all();
+    renewer_->thread.join();
+    renewer_.reset();
+}
+
 void TRunFolder::Close() {
+    StopRenewing();
     if (!lock_.Held()) return;
-    plat::RemoveFolder(plat::NativeName(folder_));
-    plat::DeleteFile(plat::NativeName(folder_ + kLockSuffix));
+    // A run whose lock file a sweep took has nothing left to remove: what is there now is
+    // another's.
+    if (StillOwned()) {
+        plat::RemoveFolder(plat::NativeName(folder_));
+        plat::DeleteFile(plat::NativeName(folder_ + kLockSuffix));
+    }
     lock_.Release();
     folder_.clear();
 }

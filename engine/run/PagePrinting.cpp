@@ -47,7 +47,7 @@ bool TReportRun::PrintPages() {
     enum class Page { Printed, Missing, Unreadable };
     auto printPage = [&](int32_t page) {
         if (!pageFiles_.HasPage(page)) return Page::Missing;
-        if (!LoadPageFile(pageFiles_.FileName(page))) return Page::Unreadable;
+        if (!LoadPage(page)) return Page::Unreadable;
         // A page of another custom size changes the paper; the same size needs nothing (a job
         // in progress cannot change its paper).
         if (PaperName == CustomPaperName() &&

@@ -150,6 +150,16 @@ bool TReportRun::LoadReportStream(TStream& Stream) {
 bool TReportRun::LoadPageFile(const AnsiString& FileName) {
     TMemoryStream stream;
     stream.LoadFromFile(plat::NativeName(FileName));
+    return LoadPageStream(stream);
+}
+
+bool TReportRun::LoadPage(int32_t PageNo) {
+    TMemoryStream stream;
+    pageFiles_.Read(PageNo, stream);
+    return LoadPageStream(stream);
+}
+
+bool TReportRun::LoadPageStream(TMemoryStream& stream) {
     std::unique_ptr<TemplateDocument> doc;
     try {
         doc = ReadPageFile(stream, kPageFileVersion);
@@ -179,22 +189,20 @@ bool TReportRun::OwnPageFolder(bool report) {
                                   {runFolder_.FailedFolder(), int64_t{error}}));
         return false;
     }
-    pageFiles_ = TPageFiles(runFolder_.Folder());
+    pageFiles_ = TPageFiles(runFolder_.Folder(), &runFolder_);
     return true;
 }
 
 bool TReportRun::SavePageFile(int32_t PageNo) {
+    // A folder that is gone (a sweep took it) is never made again: its pages are lost, and the
+    // write says so.
     if (!OwnPageFolder(true)) return false;
-    if (const int error = pageFiles_.CreateFolder(); error != 0) {
-        ShowInfo(plat::Format(G("创建邻时文件目录【%s】时出错,当前错误号为：%d"), {pageFiles_.Folder(), int64_t{error}}));
-        return false;
-    }
     bool written = true;
     try {
         TMemoryStream stream;
         WritePageFile(stream, PageView());
         stream.SaveToFile(plat::NativeName(pageFiles_.FileName(PageNo)), TMemoryStream::Durability::Scratch);
-        pageFiles_.MarkWritten(PageNo);
+        pageFiles_.MarkWritten(PageNo, stream);
     } catch (const std::exception&) {
         ShowInfo(G("保存流文件失败!"));
         written = false;

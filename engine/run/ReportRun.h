@@ -99,6 +99,9 @@ public:
     // Reads page file FileName into the page lines; false (after the message) when the file is
     // of another version.
     bool LoadPageFile(const AnsiString& FileName);
+    // The same for the run's own page PageNo: one that is gone, or is not the file the run wrote,
+    // throws with a message that names it (TPageFiles::Read).
+    bool LoadPage(int32_t PageNo);
     void LayoutPageLines() { LayoutPageLinesFrom(0); }
 
     // ---- Printing and preview ----
@@ -120,6 +123,7 @@ public:
     bool PagesFailed() const { return pagesFailed_; }
 
 private:
+    bool LoadPageStream(TMemoryStream& stream);
     TBuildMode DecideMode() const;
     void ResetRun();
     void BuildSplitGroups();

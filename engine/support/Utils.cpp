@@ -180,8 +180,7 @@ void SplitNonEmpty(const AnsiString& Text, std::vector<AnsiString>& List, char D
 
 void ClearFolderFiles(const AnsiString& Folder) {
     if (Folder.empty()) return;
-    const std::string folder = plat::NativeName(Folder);
-    for (const std::string& name : plat::ListFiles(folder)) plat::DeleteFile(plat::JoinPath(folder, name));
+    plat::RemoveFolderFiles(plat::NativeName(Folder));
 }
 
 AnsiString MakeStyleFileName(const AnsiString& Name, const AnsiString& Ext, int32_t Index) {

@@ -45,7 +45,8 @@ int32_t SplitToList(const AnsiString& Text, std::vector<AnsiString>& List, char 
 // Clears List and appends the non-empty pieces between delimiters.
 void SplitNonEmpty(const AnsiString& Text, std::vector<AnsiString>& List, char Delimiter);
 
-// Deletes every file of the folder (not its sub-folders); failures are ignored.
+// Deletes every file of the folder (not its sub-folders), never through a link; failures are
+// ignored.
 void ClearFolderFiles(const AnsiString& Folder);
 // File name of a stored style: Index 0 gives "<base>.<Ext>", others "<base><Index+1:2>.<Ext>",
 // where a two-digit number at the end of Name's base is dropped first.

@@ -105,17 +105,55 @@ int CreateDir(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::vector<std::string> ListFiles(const std::string& folder) {
-    std::vector<std::string> names;
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool whole = false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        if (text.size() > limit) break;
+    }
+    ::close(fd);
+    if (!whole) text.clear();
+    return whole;
+}
+
+namespace {
+
+// The entries of a folder, each with whether it is a real folder (never one a link points to):
+// the type the listing gives, else the entry's own status.
+template <class Take>
+void ForEachEntry(const std::string& folder, Take take) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
+    if (!dir) return;
     while (dirent* entry = ::readdir(dir)) {
-        std::string name = entry->d_name;
+        const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (DirectoryExists(JoinPath(folder, name))) continue;
-        names.push_back(name);
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st{};
+            isFolder = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        take(name, isFolder);
     }
     ::closedir(dir);
+}
+
+}  // namespace
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    ForEachEntry(folder, [&](const std::string& name, bool isFolder) {
+        if (!isFolder) names.push_back(name);
+    });
     return names;
 }
 
@@ -137,21 +175,115 @@ long long FileModifiedTime(const std::string& path) {
 
 std::vector<std::string> ListFolders(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (DirectoryExists(JoinPath(folder, name))) names.push_back(name);
-    }
-    ::closedir(dir);
+    ForEachEntry(folder, [&](const std::string& name, bool isFolder) {
+        if (isFolder) names.push_back(name);
+    });
     return names;
 }
 
+namespace {
+
+// Empties the folder open as dir, going down only into real folders, each opened from its parent
+// without following a link; false when something stays. Closes dir.
+bool EmptyFolder(int dir) {
+    DIR* list = ::fdopendir(dir);
+    if (!list) {
+        ::close(dir);
+        return false;
+    }
+    bool whole = true;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(list)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    for (const std::string& name : names) {
+        struct stat st{};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            whole = whole && errno == ENOENT;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            whole = (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) && whole;
+            continue;
+        }
+        const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) {
+            whole = false;
+            continue;
+        }
+        whole = EmptyFolder(sub) && whole;
+        whole = (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && whole;
+    }
+    ::closedir(list);
+    return whole;
+}
+
+}  // namespace
+
+bool RemoveFolderFiles(const std::string& path) {
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return false;
+    DIR* list = ::fdopendir(dir);
+    if (!list) {
+        ::close(dir);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(list)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    bool whole = true;
+    for (const std::string& name : names) {
+        struct stat st{};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        whole = (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) && whole;
+    }
+    ::closedir(list);
+    return whole;
+}
+
 bool RemoveFolder(const std::string& path) {
-    for (const std::string& sub : ListFolders(path)) RemoveFolder(JoinPath(path, sub));
-    for (const std::string& file : ListFiles(path)) DeleteFile(JoinPath(path, file));
-    return ::rmdir(path.c_str()) == 0;
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        // A link goes itself; what it points to stays.
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0;
+    }
+    const bool emptied = EmptyFolder(dir);
+    return ::rmdir(path.c_str()) == 0 && emptied;
+}
+
+namespace {
+
+// FNV-1a over bytes, going on from hash.
+uint64_t MixBytes(uint64_t hash, const void* data, size_t size) {
+    const auto* at = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ at[i]) * 1099511628211ull;
+    return hash;
+}
+constexpr uint64_t kMixStart = 14695981039346656037ull;
+
+uint64_t MixStatus(uint64_t hash, const struct stat& st) {
+    const long long fields[] = {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
+                                static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+                                static_cast<long long>(st.st_mtim.tv_nsec)};
+    return MixBytes(hash, fields, sizeof fields);
+}
+
+}  // namespace
+
+uint64_t FolderStamp(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
+    return MixStatus(kMixStart, st) | 1;
+}
+
+long long FileTimeMs(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return -1;
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
@@ -160,10 +292,20 @@ std::string HostName() {
     char buffer[256] = {};
     std::string name;
     if (::gethostname(buffer, sizeof buffer - 1) == 0) name = buffer;
-    for (char& c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
-            c = '_';
-    return name.empty() ? "host" : name;
+    // Every other byte is written as '_' and two hex digits, so that two names stay two.
+    static const char kHex[] = "0123456789abcdef";
+    std::string spelt;
+    for (const char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-') {
+            spelt += c;
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            spelt += '_';
+            spelt += kHex[byte >> 4];
+            spelt += kHex[byte & 15];
+        }
+    }
+    return spelt.empty() ? "host" : spelt;
 }
 
 int WriteAll(int fd, const void* data, size_t count) {
@@ -235,12 +377,14 @@ bool FileLock::AcquireNew(const std::string& path) {
     // Until it is locked, a cleaner's probe may take the new file's lock for an instant (wait
     // that out: 0.1 ms more on each try, half a second in all) or remove it.
     int locked = -1;
+    int lockError = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) == 0 || errno != EWOULDBLOCK) break;
+        // errno is kept at once: the sleep below may change it (EINTR).
+        if ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) == 0 || (lockError = errno) != EWOULDBLOCK) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
     }
     if (locked != 0) {
-        error_ = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
+        error_ = lockError == EWOULDBLOCK ? ETIMEDOUT : lockError;
         if (NamesFile(fd, path)) ::unlink(path.c_str());
         ::close(fd);
         return false;
@@ -273,6 +417,69 @@ bool FileLock::RemoveAbandoned(const std::string& path, int minimumAge, const st
     }
     ::close(fd);
     return removed;
+}
+
+int FileLock::Renew() {
+    if (fd_ < 0) return EBADF;
+    // A mark of fixed width in place: the content changes even where times are coarse or kept
+    // in a cache, and the modification time with it.
+    char mark[40];
+    const int length = std::snprintf(mark, sizeof mark, "renewed %016llx\n", static_cast<unsigned long long>(++renewals_));
+    for (;;) {
+        const ssize_t n = ::pwrite(fd_, mark, static_cast<size_t>(length), 0);
+        if (n == length) break;
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 ? errno : EIO;
+    }
+    return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+LockFileLook::LockFileLook(const std::string& path) : path_(path) {
+    // Read and write: a lock over NFS is a byte-range lock, which needs a file open for writing.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    ReadStamp();
+}
+
+LockFileLook::~LockFileLook() {
+    if (fd_ < 0) return;
+    if (locked_) ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+}
+
+void LockFileLook::ReadStamp() {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) {
+        stamp_ = 0;
+        return;
+    }
+    char mark[64];
+    ssize_t n = ::pread(fd_, mark, sizeof mark, 0);
+    if (n < 0) n = 0;
+    stamp_ = MixBytes(MixStatus(kMixStart, st), mark, static_cast<size_t>(n)) | 1;
+}
+
+bool LockFileLook::LockIfFree() {
+    if (fd_ < 0) return false;
+    if (!locked_) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return false;
+        locked_ = true;
+    }
+    ReadStamp();
+    return true;
+}
+
+bool LockFileLook::Delete(const std::function<void()>& beforeDelete) {
+    // Under the lock: the name may meanwhile have gone to another file.
+    if (!locked_ || !NamesFile(fd_, path_)) return false;
+    if (beforeDelete) beforeDelete();
+    return ::unlink(path_.c_str()) == 0;
 }
 
 void FileLock::Release() {

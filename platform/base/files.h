@@ -1,5 +1,6 @@
 // Module and data folders, folder creation, file tests.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,7 +27,11 @@ bool DirectoryExists(const std::string& path);
 // Creates one folder level; returns 0 or the OS error number.
 int CreateDir(const std::string& path);
 bool DeleteFile(const std::string& path);
-// Names of the plain files in a folder (no "." or "..", no sub-folders).
+// Reads the whole plain file at path into text, never through a link; false (text empty) when it
+// cannot be read or holds more than limit bytes.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& text);
+// Names of the entries of a folder that are not folders (no "." or ".."): files, and links as
+// themselves, whatever they point to.
 std::vector<std::string> ListFiles(const std::string& folder);
 // The path of the file called name in folder, found without regard to ASCII letter case (a
 // folder copied from Windows may spell "table_b.xml" as "Table_B.XML"): the exact spelling
@@ -35,10 +40,20 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
 // A file's last-write time as seconds since the epoch; -1 when it does not exist.
 long long FileModifiedTime(const std::string& path);
 
-// Names of the sub-folders of a folder (no "." or "..").
+// Names of the real sub-folders of a folder (no "." or "..", no link to a folder).
 std::vector<std::string> ListFolders(const std::string& folder);
-// Deletes a folder with everything in it; false when something stays.
+// Deletes a folder with everything in it; false when something stays. It never goes through a
+// link: a link in it goes itself, and a path that is a link removes that link only.
 bool RemoveFolder(const std::string& path);
+// Deletes every entry of the real folder at path that is not a folder (files, links as
+// themselves); nothing when path is a link. False when something of that kind stays.
+bool RemoveFolderFiles(const std::string& path);
+// A number that changes whenever the real folder at path changes (an entry made or removed) or
+// is replaced; 0 when there is no real folder there (nothing, a file, a link).
+uint64_t FolderStamp(const std::string& path);
+// The modification time of the open file fd in milliseconds since the epoch, as the file system
+// that holds it keeps it (on a network share: the server's clock); -1 when it cannot be read.
+long long FileTimeMs(int fd);
 // The id of this process.
 long ProcessId();
 
@@ -75,6 +90,13 @@ public:
     void Release();
     bool Held() const { return fd_ >= 0; }
     int Error() const { return error_; }
+    // True while the lock is held and path still names the locked file (nobody removed or
+    // replaced it).
+    bool Names(const std::string& path) const { return Held() && NamesFile(fd_, path); }
+    // Marks the held file as still in use for those who cannot probe its lock (another machine):
+    // its content and modification time change, and reach the file system at once. 0, or the
+    // error number. Not to be called from two threads at once, nor with Release.
+    int Renew();
     // Deletes the file at path when nobody holds its lock (its owner is gone) and it was not
     // changed for minimumAge seconds; beforeDelete runs first, under the lock (it removes what
     // the file guards). True when the file was deleted. A file is only ever deleted under its
@@ -86,6 +108,36 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    uint64_t renewals_ = 0;
+};
+
+// A sweep's look at a lock file that may be another's: the file is opened once, never through a
+// link, and its lock is only ever probed without waiting.
+class LockFileLook {
+public:
+    explicit LockFileLook(const std::string& path);
+    ~LockFileLook();
+    LockFileLook(const LockFileLook&) = delete;
+    LockFileLook& operator=(const LockFileLook&) = delete;
+
+    // False when path is no plain file (gone, a link, a folder) or cannot be opened.
+    bool Found() const { return fd_ >= 0; }
+    // Takes the file's lock when nobody holds it (where locks can be seen from here); true when
+    // taken, and Stamp is read again under it.
+    bool LockIfFree();
+    // A number that changes with each FileLock::Renew of the file's owner, and when the file is
+    // replaced; 0 when not found.
+    uint64_t Stamp() const { return stamp_; }
+    // Under the lock: when path still names the file, runs beforeDelete (which removes what the
+    // file guards) and deletes the file; true when deleted.
+    bool Delete(const std::function<void()>& beforeDelete = {});
+
+private:
+    void ReadStamp();
+    std::string path_;
+    int fd_ = -1;
+    bool locked_ = false;
+    uint64_t stamp_ = 0;
 };
 
 // This machine's name, as a file name may carry it: letters, digits, '.', '-' and '_' ("host"

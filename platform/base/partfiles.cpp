@@ -239,6 +239,32 @@ void PartFile::Discard() {
     path_.clear();
 }
 
+namespace {
+
+// After a failed rename over the reservation at to: the reservation goes, but never by its name,
+// which another program may have given its own file meanwhile. Whatever the name holds is moved
+// to a private name first and looked at there: the empty file made here is removed, anything
+// else is given its name back. Where even that cannot be done, the empty reservation stays.
+void TakeBackReservation(const std::string& to, const struct stat& made) {
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
+    std::string aside;
+    const int held = CreateUniqueFile(JoinPath(folder, ".velora-"), ".aside", aside, 0600);
+    if (held < 0) return;
+    ::close(held);
+    if (::rename(to.c_str(), aside.c_str()) != 0) {
+        ::unlink(aside.c_str());
+        return;
+    }
+    struct stat now{};
+    if (::stat(aside.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino && now.st_size == 0)
+        ::unlink(aside.c_str());
+    else
+        ::rename(aside.c_str(), to.c_str());
+}
+
+}  // namespace
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (g_calls.renameNoReplace(from.c_str(), to.c_str()) == 0) return 0;
     int error = errno;
@@ -265,12 +291,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     ::close(reserved);
     if (g_calls.rename(from.c_str(), to.c_str()) == 0) return 0;
     error = errno;
-    // The reservation goes only while it is still the empty file made here: another program may
-    // have put its own file under that name meanwhile.
-    struct stat now{};
-    if (known && ::stat(to.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino &&
-        now.st_size == 0)
-        ::unlink(to.c_str());
+    if (known) TakeBackReservation(to, made);
     return error;
 }
 

@@ -65,8 +65,9 @@ private:
 // Gives the file at from the name to, never replacing a file there, on every file system:
 // renameat2 with RENAME_NOREPLACE; where that is refused (NFS, FUSE), a hard link and the old
 // name's removal; where hard links are refused too (vfat, SMB), to is first created empty and
-// exclusively, as the name's reservation, and the file renamed over it. Returns 0, EEXIST when to
-// is taken, or the error number of the last way tried when every way failed.
+// exclusively, as the name's reservation, and the file renamed over it (a failed rename takes the
+// reservation back without ever removing a file by that name). Returns 0, EEXIST when to is
+// taken, or the error number of the last way tried when every way failed.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // The system calls whose answer depends on the file system, each answering as the call does

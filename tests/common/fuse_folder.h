@@ -15,7 +15,9 @@ namespace testing_support {
 
 class FuseFolder {
 public:
-    FuseFolder() {
+    // Mounts a private folder, or source when given (two mounts of one source stand for two
+    // machines sharing it: a lock taken on one is not seen on the other).
+    explicit FuseFolder(const std::string& source = std::string()) {
         if (!dir_.isValid()) {
             why_ = "no temporary folder";
         } else if (::access("/dev/fuse", R_OK | W_OK) != 0) {
@@ -26,7 +28,8 @@ public:
             QDir(dir_.path()).mkdir("source");
             QDir(dir_.path()).mkdir("mount");
             QProcess bindfs;
-            bindfs.start("bindfs", {dir_.filePath("source"), dir_.filePath("mount")});
+            const QString from = source.empty() ? dir_.filePath("source") : QString::fromStdString(source);
+            bindfs.start("bindfs", {from, dir_.filePath("mount")});
             if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit || bindfs.exitCode() != 0)
                 why_ = "bindfs could not mount a folder: " + bindfs.readAllStandardError().trimmed().toStdString();
             else

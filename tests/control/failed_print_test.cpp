@@ -211,7 +211,7 @@ TEST_F(FailedPrint, AFailureAtAnyStepPublishesNothingAndFailsTheAction) {
                  return int(QDialog::Accepted);
              };
          },
-         "错误的文件格式", false},
+         "已不是本次打印生成的页面", false},
         {"a page file removed while the pages are asked (another program's cleaner)",
          [this] {
              boxes->dialogHandler = [this](QDialog&, const std::string& name) {

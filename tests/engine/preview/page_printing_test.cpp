@@ -1,6 +1,9 @@
 // The report run printing and previewing its page files, on a printer that records its jobs
 // and writes them as PDFs.
 #include <QDir>
+#include <QFile>
+
+#include <fstream>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -187,6 +190,58 @@ TEST_F(PagePrinting, AWrittenPageThatIsGoneStopsTheJob) {
         EXPECT_TRUE(backend.Finished().empty());
         EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "no PDF is published";
     }
+}
+
+// A page file that is there but is not the one the run wrote (another bill's page under its name,
+// or a file changed since) stops the job with a message that names it: no bill goes out with
+// another's page in it.
+TEST_F(PagePrinting, APageThatIsNotTheRunsOwnStopsTheJob) {
+    struct Case {
+        const char* what;
+        bool anotherBill;  // else: the page's own file, changed
+    } cases[] = {{"another bill's page", true}, {"the page changed", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreePrinter();
+        backend.jobs.clear();
+        ASSERT_EQ(BuildBill(run, 45, [](runtest::TemplateLayout& s) { s.settings.QuickPrint = true; }), 5);
+        const std::string page2 = plat::NativeName(run.PageFiles().FileName(2));
+        if (c.anotherBill) {
+            TReportRun other;
+            runtest::Load(other, runtest::BillTemplate());
+            const TDataPacketBytes master = runtest::Master({"XS-2026-0002"}), detail = runtest::Detail(45);
+            other.PrepareData(&master, &detail, nullptr);
+            ASSERT_EQ(other.BuildPages(), 5);
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(page2)));
+            ASSERT_TRUE(QFile::copy(QString::fromStdString(plat::NativeName(other.PageFiles().FileName(2))),
+                                    QString::fromStdString(page2)));
+        } else {
+            std::ofstream(page2, std::ios::app) << "x";
+        }
+        try {
+            run.PrintPages();
+            ADD_FAILURE() << "the print went on with a page that is not its own";
+        } catch (const EReadError& e) {
+            EXPECT_TRUE(Has(e.what(), page2)) << e.what();
+        }
+        EXPECT_TRUE(backend.Finished().empty());
+        EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files).isEmpty()) << "no PDF is published";
+    }
+}
+
+// A run whose folder went (a sweep on another machine took it) never makes it again: the next
+// page it writes fails with the message, and nothing is printed.
+TEST_F(PagePrinting, ARunWhoseFolderWentNeverMakesItAgain) {
+    ASSERT_EQ(BuildBill(run, 5), 1);
+    const std::string folder = plat::NativeName(run.PageFiles().Folder());
+    ASSERT_TRUE(plat::RemoveFolder(folder));
+    presenter.messages.clear();
+    EXPECT_EQ(BuildBill(run, 5), 0);
+    EXPECT_FALSE(plat::DirectoryExists(folder));
+    ASSERT_FALSE(presenter.messages.empty());
+    EXPECT_EQ(presenter.messages[0].text, "保存流文件失败!");
+    EXPECT_FALSE(run.PrintPages());
+    EXPECT_TRUE(backend.jobs.empty());
 }
 
 TEST_F(PagePrinting, CancelledRangeDialogPrintsNothingAndEmptiesTheTempFolder) {

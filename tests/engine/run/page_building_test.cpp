@@ -4,9 +4,9 @@
 
 #include <cerrno>
 
-#include "common/file_age.h"
 #include "common/permission_bits.h"
 #include "engine/run/run_fixture.h"
+#include "engine/run/run_timings.h"
 
 using namespace runtest;
 
@@ -189,17 +189,21 @@ TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
 }
 
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
-    // Pages left by a run of this machine that ended abnormally (its folder's lock is free) go
-    // with the next run.
+    // Pages left by a run that ended abnormally (its folder's lock is free and was not renewed
+    // since an earlier sweep saw it) go with the next run.
     EnsureDataFolder();
     plat::CreateDir(TempRoot());
-    const std::string abandoned = TempRoot() + "/run-" + plat::HostName() + "-999999-1";
+    TRunTimings noWait = ShortRunTimings::Short();
+    noWait.abandonedMs = 0;
+    ShortRunTimings timings(noWait);
+    const std::string abandoned = TempRoot() + "/run-" + plat::HostName() + "-999999-1.a1b2c3d4e5f6";
     plat::CreateDir(abandoned);
     TMemoryStream stale;
     stale.WriteBuffer("x", 1);
     stale.SaveToFile(abandoned + "/9.tmp");
     TMemoryStream().SaveToFile(abandoned + ".lock");
-    for (const std::string& file : {abandoned, abandoned + ".lock"}) ASSERT_TRUE(testing_support::MakeOlder(file, 3600));
+    TRunFolder::RemoveAbandoned();
+    EXPECT_TRUE(plat::DirectoryExists(abandoned)) << "seen once: not yet known to be gone";
     EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
     EXPECT_EQ(PageFilesOnDisk(), 0);
     EXPECT_FALSE(plat::DirectoryExists(abandoned));
@@ -346,12 +350,15 @@ TEST(PageFiles, AnUnwritableTempFolderIsReportedWithItsCause) {
 TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
     OwnDataFolder folder("orphan-lock");
     testing_support::RecordingPresenter presenter;
+    TRunTimings noWait = ShortRunTimings::Short();
+    noWait.abandonedMs = 0;
+    ShortRunTimings timings(noWait);
     const std::string stem = plat::JoinPath(folder.Temp(), "run-" + plat::HostName() + "-999998-");
-    const std::string orphan = stem + "1.lock", live = stem + "2.lock";
+    const std::string orphan = stem + "1.a1b2c3d4e5f6.lock", live = stem + "2.a1b2c3d4e5f6.lock";
     TMemoryStream().SaveToFile(orphan);
     plat::FileLock owner;
     ASSERT_TRUE(owner.TryAcquire(live));
-    for (const std::string& file : {orphan, live}) ASSERT_TRUE(testing_support::MakeOlder(file, 3600));
+    TRunFolder::RemoveAbandoned();  // the first sweep to see them
     const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
     {
         TReportRun run;
@@ -362,6 +369,7 @@ TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
     EXPECT_FALSE(plat::FileExists(orphan));
     EXPECT_TRUE(plat::FileExists(live));
     owner.Release();
+    TRunFolder::RemoveAbandoned();
     {
         TReportRun run;
         Load(run, BillTemplate());

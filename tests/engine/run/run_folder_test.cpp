@@ -1,16 +1,21 @@
 // Run folders of several programs in one data folder, on a local disk and on a FUSE mount (where
-// a lock holds only for the name it was taken by).
+// a lock holds only for the name it was taken by): their names, their sweeps, and links.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,8 @@
 #include "common/small_filesystem.h"
 #include "engine/run/PageFiles.h"
 #include "engine/run/run_fixture.h"
+#include "engine/run/run_timings.h"
+#include "engine/support/Utils.h"
 
 namespace {
 
@@ -37,28 +44,28 @@ std::vector<Place> Places(const testing_support::FuseFolder& fuse) {
 }
 
 // Another program cleaning the data folder never makes a live run fail to take its own folder.
-// The cleaner here probes the lock file that the next run will take, again and again, with no age
-// rule (the worst case), as TRunFolder::RemoveAbandoned does to each lock file it finds.
+// The cleaner here sweeps with no wait at all (the worst case) and probes every lock file it
+// finds, the new ones among them, again and again.
 TEST(RunFolder, ACleanerBesideAnOpenerNeverFailsIt) {
     testing_support::FuseFolder fuse;
     for (const Place& place : Places(fuse)) {
         SCOPED_TRACE(place.what);
         if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;  // the last place
         OwnDataFolder data("cleaner-beside-opener", place.base);
-        std::mutex guard;
-        std::string nextLock;  // the lock file of the next run
+        TRunTimings noWait = runtest::ShortRunTimings::Short();
+        noWait.abandonedMs = 0;
+        runtest::ShortRunTimings timings(noWait);
         std::atomic<bool> stop{false};
         std::thread cleaner([&] {
             while (!stop) {
-                std::string path;
-                {
-                    std::lock_guard<std::mutex> hold(guard);
-                    path = nextLock;
+                TRunFolder::RemoveAbandoned();
+                for (const std::string& file : plat::ListFiles(data.Temp())) {
+                    plat::LockFileLook look(plat::JoinPath(data.Temp(), file));
+                    look.LockIfFree();
                 }
-                if (!path.empty()) plat::FileLock::RemoveAbandoned(path);
             }
         });
-        constexpr int kOpens = 1000;
+        constexpr int kOpens = 500;
         std::vector<int> failures;
         int lost = 0;
         for (int i = 0; i < kOpens; ++i) {
@@ -67,14 +74,8 @@ TEST(RunFolder, ACleanerBesideAnOpenerNeverFailsIt) {
                 failures.push_back(error);
                 continue;
             }
-            // "run-<machine>-<process>-<n>": the next is n + 1.
             const std::string folder = plat::NativeName(run.Folder());
-            const size_t dash = folder.rfind('-');
-            {
-                std::lock_guard<std::mutex> hold(guard);
-                nextLock = folder.substr(0, dash + 1) + std::to_string(std::stoi(folder.substr(dash + 1)) + 1) + ".lock";
-            }
-            if (!plat::DirectoryExists(folder) || !plat::FileExists(folder + ".lock")) ++lost;
+            if (!plat::DirectoryExists(folder) || !plat::FileExists(folder + ".lock") || !run.StillOwned()) ++lost;
         }
         stop = true;
         cleaner.join();
@@ -84,79 +85,246 @@ TEST(RunFolder, ACleanerBesideAnOpenerNeverFailsIt) {
     }
 }
 
-// What a cleaner takes: a run of this machine once nobody holds its lock (and it is not brand
-// new); a run of another machine (or of an unknown one, as older programs named them), whose lock
-// may hold only there, only once nothing of it changed for a day. A live run stays however old
-// it looks, also on a FUSE mount; names of other forms stay.
-TEST(RunFolder, ACleanerTakesOnlyRunsThatAreGone) {
+// What a sweep takes: a run whose lock is free and whose lock file stayed unchanged for the bound,
+// measured by the sweeps themselves, whatever time stamps its files carry (a machine's clock a day
+// ahead, or a year behind); a folder left without its lock file, and a lock file left without
+// its folder, alike; the runs of older names (no random part, or no machine) after the longer
+// bound. A live run stays however old it looks, and so does one whose lock another holds; names
+// of other forms stay.
+TEST(RunFolder, ASweepTakesOnlyRunsThatAreGone) {
     testing_support::FuseFolder fuse;
-    const std::string host = plat::HostName();
     for (const Place& place : Places(fuse)) {
         SCOPED_TRACE(place.what);
         if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;
-        OwnDataFolder data("cleaner-rules", place.base);
+        OwnDataFolder data("sweep-rules", place.base);
+        runtest::ShortRunTimings timings;
         struct Entry {
             std::string name;
-            int age;            // seconds since its last change
-            bool withLock;      // a lock file beside the folder
-            bool gone;          // what the cleaner must do
+            int age;        // seconds to add to its time stamps (negative: in the past)
+            bool folder;    // a folder of that name
+            bool withLock;  // a lock file beside it
+            bool gone;      // what the sweep must do
         };
-        const int hour = 3600, day = 24 * hour;
+        const int day = 24 * 3600;
         const Entry entries[] = {
-            {"run-" + host + "-700-1", hour, true, true},
-            {"run-" + host + "-700-2", 1, true, false},       // brand new: its maker may not have locked it yet
-            {"run-" + host + "-700-3", hour, false, true},    // a folder whose lock file went first
-            {"run-other-pc-700-1", hour, true, false},        // another machine: its lock may hold only there
-            {"run-other-pc-700-2", 2 * day, true, true},
-            {"run-700-9", hour, true, false},                 // an older program's name: no machine
-            {"run-700-8", 2 * day, true, true},
-            {"run-notes", 2 * day, false, false},             // not a run's name
-            {"run-" + host + "-x-1", 2 * day, true, false},
+            {"run-pc-700-1.a1b2c3d4e5f6", -3600, true, true, true},
+            {"run-pc-700-2.a1b2c3d4e5f6", 25 * 3600, true, true, true},   // stamped a day ahead
+            {"run-pc-700-3.a1b2c3d4e5f6", -400 * day, true, true, true},  // stamped a year behind
+            {"run-pc-700-4.a1b2c3d4e5f6", 0, true, false, true},          // a folder whose lock file went first
+            {"run-pc-700-5.a1b2c3d4e5f6", 0, false, true, true},          // a lock file whose folder went first
+            {"run-pc-700-6", 0, true, true, true},                        // named before the random part
+            {"run-700-9", 0, true, true, true},                           // named before machines were
+            {"run-notes", 0, true, false, false},                         // not a run's name
+            {"run-pc-x-1.a1b2c3d4e5f6", 0, true, true, false},
+            {"run-pc-700-7.A1B2C3D4E5F6", 0, true, true, false},
         };
-        // A live run of this machine, made to look old: its lock is all that keeps it.
+        const std::string temp = data.Temp();
+        auto stamp = [](const std::string& path, int seconds) {
+            const timespec at{std::time(nullptr) + seconds, 0};
+            const timespec times[2] = {at, at};
+            ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        };
+        for (const Entry& e : entries) {
+            const std::string folder = plat::JoinPath(temp, e.name);
+            if (e.folder) {
+                plat::CreateDir(folder);
+                std::ofstream(folder + "/1.tmp") << "page";
+                stamp(folder + "/1.tmp", e.age);
+                stamp(folder, e.age);
+            }
+            if (e.withLock) {
+                std::ofstream(folder + ".lock") << "";
+                stamp(folder + ".lock", e.age);
+            }
+        }
+        // A live run, made to look old: its lock and its renewals keep it. And a run whose lock
+        // another program holds, never renewed: its lock keeps it.
         TRunFolder live;
         ASSERT_EQ(live.Open(), 0);
         const std::string liveFolder = plat::NativeName(live.Folder());
         for (const std::string& f : {liveFolder, liveFolder + ".lock"}) MakeOlder(f, 2 * day);
-        const std::string temp = data.Temp();
+        const std::string held = plat::JoinPath(temp, "run-pc-701-1.a1b2c3d4e5f6");
+        plat::CreateDir(held);
+        plat::FileLock holder;
+        ASSERT_TRUE(holder.TryAcquire(held + ".lock"));
+
+        auto isGone = [&](const Entry& e) {
+            const std::string folder = plat::JoinPath(temp, e.name);
+            return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock");
+        };
+        EXPECT_TRUE(runtest::SweepUntil([&] {
+            for (const Entry& e : entries)
+                if (e.gone && !isGone(e)) return false;
+            return true;
+        })) << "the runs that are gone were not all taken";
         for (const Entry& e : entries) {
             const std::string folder = plat::JoinPath(temp, e.name);
-            plat::CreateDir(folder);
-            std::ofstream(folder + "/1.tmp") << "page";
-            if (e.withLock) std::ofstream(folder + ".lock") << "";
-            for (const std::string& f : {folder + "/1.tmp", folder + ".lock", folder}) MakeOlder(f, e.age);
+            EXPECT_EQ(isGone(e), e.gone) << e.name;
+            if (!e.gone) EXPECT_EQ(plat::FileExists(folder + ".lock"), e.withLock) << e.name << ".lock";
         }
-        TRunFolder::RemoveAbandoned();
-        for (const Entry& e : entries) {
-            const std::string folder = plat::JoinPath(temp, e.name);
-            EXPECT_EQ(!plat::DirectoryExists(folder), e.gone) << e.name;
-            EXPECT_EQ(!plat::FileExists(folder + ".lock"), e.gone || !e.withLock) << e.name << ".lock";
-        }
+        EXPECT_TRUE(live.StillOwned());
         EXPECT_TRUE(plat::DirectoryExists(liveFolder)) << "the live run's folder";
-        EXPECT_TRUE(plat::FileExists(liveFolder + ".lock")) << "the live run's lock";
+        EXPECT_TRUE(plat::DirectoryExists(held)) << "the run whose lock is held";
+        EXPECT_TRUE(plat::FileExists(held + ".lock"));
     }
 }
 
-// A run takes a new name when its name is taken, whether by a run of a process that had this id
-// before (a lock file left behind) or by a folder left without its lock; what such a folder holds
-// is left to the cleaner.
-TEST(RunFolder, ATakenNameIsPassedBy) {
-    OwnDataFolder data("taken-name");
-    TRunFolder first;
-    ASSERT_EQ(first.Open(), 0);
-    const std::string taken = plat::NativeName(first.Folder());
-    const size_t dash = taken.rfind('-');
-    const std::string stem = taken.substr(0, dash + 1);
-    const int n = std::stoi(taken.substr(dash + 1));
-    // The next two names are taken: a lock file, then a lock file whose owner holds it.
-    std::ofstream(stem + std::to_string(n + 1) + ".lock") << "";
+// A run of another machine, whose lock cannot be seen from here (its lock file is free here), stays
+// for as long as it renews its lock file, many bounds over; once it stops, it goes.
+TEST(RunFolder, ARunThatRenewsStaysAndGoesWhenItStops) {
+    testing_support::FuseFolder fuse;
+    for (const Place& place : Places(fuse)) {
+        SCOPED_TRACE(place.what);
+        if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;
+        OwnDataFolder data("renewed-run", place.base);
+        runtest::ShortRunTimings timings;
+        const std::string folder = plat::JoinPath(data.Temp(), "run-pc-1-1.a1b2c3d4e5f6");
+        plat::CreateDir(folder);
+        std::ofstream(folder + "/1.tmp") << "page";
+        std::atomic<bool> renewing{true};
+        std::thread otherMachine([&] {
+            // What FileLock::Renew writes, with no lock held here.
+            for (long n = 0; renewing; ++n) {
+                const int fd = ::open((folder + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                const std::string mark = "renewed " + std::to_string(1000000 + n) + "\n";
+                if (fd >= 0) {
+                    (void)::pwrite(fd, mark.data(), mark.size(), 0);
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(timings.Short().renewMs));
+            }
+        });
+        // Five bounds over, sweeping all along.
+        const auto until = std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(timings.Short().abandonedMs);
+        runtest::SweepUntil([&] { return std::chrono::steady_clock::now() > until || !plat::FileExists(folder + "/1.tmp"); });
+        EXPECT_TRUE(plat::FileExists(folder + "/1.tmp")) << "a renewed run lost its page";
+        renewing = false;
+        otherMachine.join();
+        EXPECT_TRUE(runtest::SweepUntil([&] { return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock"); }))
+            << "a run that stopped renewing stayed";
+    }
+}
+
+// No sweep goes through a link: a link named like a run (with or without a lock file beside it)
+// and links inside a dead run's folder go themselves at most; every file they point to stays.
+TEST(RunFolder, ASweepNeverFollowsALink) {
+    testing_support::FuseFolder fuse;
+    for (const Place& place : Places(fuse)) {
+        SCOPED_TRACE(place.what);
+        if (!place.skip.empty()) GTEST_SKIP() << "on a FUSE mount: " << place.skip;
+        OwnDataFolder data("links", place.base);
+        runtest::ShortRunTimings timings;
+        QTemporaryDir elsewhere;  // someone's folder outside the data folder
+        const std::string outside = elsewhere.path().toStdString();
+        plat::CreateDir(outside + "/sub");
+        for (const std::string& f : {outside + "/keep.txt", outside + "/sub/keep.txt"}) std::ofstream(f) << "keep";
+        const std::string temp = data.Temp();
+        const std::string linkAlone = temp + "/run-pc-1-1.a1b2c3d4e5f6", linkWithLock = temp + "/run-pc-1-2.a1b2c3d4e5f6",
+                          dead = temp + "/run-pc-1-3.a1b2c3d4e5f6";
+        ASSERT_EQ(::symlink(outside.c_str(), linkAlone.c_str()), 0);
+        ASSERT_EQ(::symlink(outside.c_str(), linkWithLock.c_str()), 0);
+        std::ofstream(linkWithLock + ".lock") << "";
+        plat::CreateDir(dead);
+        std::ofstream(dead + ".lock") << "";
+        ASSERT_EQ(::symlink(outside.c_str(), (dead + "/inner").c_str()), 0);
+        ASSERT_EQ(::symlink((outside + "/keep.txt").c_str(), (dead + "/1.tmp").c_str()), 0);
+        // A lock file that is a link: no lock file at all.
+        ASSERT_EQ(::symlink((outside + "/keep.txt").c_str(), (temp + "/run-pc-1-4.a1b2c3d4e5f6.lock").c_str()), 0);
+
+        EXPECT_TRUE(runtest::SweepUntil([&] {
+            return !plat::DirectoryExists(dead) && !plat::FileExists(dead + ".lock") &&
+                   !plat::FileExists(linkWithLock + ".lock");
+        }));
+        for (const std::string& f : {outside + "/keep.txt", outside + "/sub/keep.txt"}) {
+            std::ifstream in(f);
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "keep") << f;
+        }
+        // Folders removed outright, and emptied, never through a link either.
+        ClearFolderFiles(linkAlone);
+        EXPECT_TRUE(plat::RemoveFolder(linkAlone)) << "the link itself goes";
+        EXPECT_TRUE(plat::FileExists(outside + "/keep.txt"));
+        EXPECT_TRUE(plat::FileExists(outside + "/sub/keep.txt"));
+    }
+}
+
+// No two runs ever take one name: not in one program, not in programs on machines of one name
+// with one process id (containers, cloned systems), each its own mount of the data folder.
+TEST(RunFolder, NamesNeverRepeat) {
+    OwnDataFolder data("names");
+    std::set<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+        TRunFolder run;
+        ASSERT_EQ(run.Open(), 0);
+        EXPECT_TRUE(names.insert(run.Folder()).second) << run.Folder();
+    }
+    // Two machines both called "pc", both running the program as process 1.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    std::vector<pid_t> machines;
+    for (int m = 0; m < 2; ++m) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(out[0]);
+            if (::unshare(CLONE_NEWUTS | CLONE_NEWPID) != 0) _exit(77);
+            const pid_t program = ::fork();
+            if (program == 0) {
+                if (::sethostname("pc", 2) != 0 || ::getpid() != 1) _exit(78);
+                TRunFolder run;
+                if (run.Open() != 0) _exit(1);
+                const std::string line = plat::NativeName(run.Folder()) + "\n";
+                if (::write(out[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+                _exit(0);
+            }
+            int status = 0;
+            ::waitpid(program, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+        }
+        machines.push_back(pid);
+    }
+    ::close(out[1]);
+    std::vector<int> results;
+    for (pid_t pid : machines) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        results.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    if (results[0] == 77) GTEST_SKIP() << "no namespaces of one's own here (unshare needs root)";
+    EXPECT_EQ(results, (std::vector<int>{0, 0}));
+    const size_t cut = text.find('\n');
+    ASSERT_NE(cut, std::string::npos) << text;
+    const std::string first = text.substr(0, cut), second = text.substr(cut + 1, text.size() - cut - 2);
+    EXPECT_NE(first, second);
+    // Both "run-pc-1-<n>.": one machine name, one process id, one count, from the same program.
+    EXPECT_EQ(first.substr(0, first.rfind('.')), second.substr(0, second.rfind('.')));
+    EXPECT_TRUE(first.find("/run-pc-1-") != std::string::npos) << first;
+}
+
+// A run whose folder a sweep took never makes it again, and never removes what is there now
+// under that name: its close leaves another's lock and folder as they are.
+TEST(RunFolder, ARunWhoseFolderWasTakenLeavesWhatIsThereNow) {
+    OwnDataFolder data("taken-folder");
+    TRunFolder run;
+    ASSERT_EQ(run.Open(), 0);
+    const std::string folder = plat::NativeName(run.Folder());
+    // A sweep took it, and someone else's files now carry its name.
+    ASSERT_TRUE(plat::RemoveFolder(folder));
+    ASSERT_TRUE(plat::DeleteFile(folder + ".lock"));
+    plat::CreateDir(folder);
+    std::ofstream(folder + "/1.tmp") << "another bill";
     plat::FileLock other;
-    ASSERT_TRUE(other.TryAcquire(stem + std::to_string(n + 2) + ".lock"));
-    TRunFolder second;
-    ASSERT_EQ(second.Open(), 0);
-    EXPECT_EQ(plat::NativeName(second.Folder()), stem + std::to_string(n + 3));
-    EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 1) + ".lock"));
-    EXPECT_TRUE(plat::FileExists(stem + std::to_string(n + 2) + ".lock"));
+    ASSERT_TRUE(other.TryAcquire(folder + ".lock"));
+    EXPECT_FALSE(run.StillOwned());
+    TPageFiles pages(run.Folder(), &run);
+    pages.Clear();
+    run.Close();
+    EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
+    EXPECT_TRUE(plat::FileExists(folder + ".lock"));
 }
 
 // The first runs of a fresh data folder, started in several programs at once, all make or find

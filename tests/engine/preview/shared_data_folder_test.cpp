@@ -1,0 +1,244 @@
+// Machines sharing one data folder: each a program of its own in namespaces of its own (its own
+// host name and process ids, both "pc" and process 1 where that is the point), on a mount of its
+// own of one folder (bindfs), so that a lock taken on one is not seen on the other, as on sshfs
+// and on shares mounted with local locks. One holds a bill's pages, as an open preview does,
+// while the other prints bill after bill; both bills must come out whole and as their own.
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDialog>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/fuse_folder.h"
+#include "engine/run/run_timings.h"
+#include "preview_support.h"
+
+using namespace preview_test;
+
+namespace {
+
+const char kMachineTest[] = "SharedDataFolder.DISABLED_Machine";
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Waits for the file at path to appear; false when it has not within the deadline.
+bool WaitForFile(const std::string& path, std::chrono::seconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!Exists(path)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void Touch(const std::string& path) { std::ofstream(path) << "1"; }
+
+// What one machine is to do.
+struct Machine {
+    std::string role;      // "hold" or "print"
+    std::string hostName;  // its own
+    std::string module;    // its module folder, on its own mount
+    std::string bill;      // the number of the bill it prints
+    std::string clockAhead;  // e.g. "+25h": its clock runs ahead by that (faketime); empty: none
+};
+
+// A machine: this test program again, in new UTS and PID namespaces (its process id 1), running
+// the machine test alone. Returns the child's id; the status it ends with is the machine's verdict.
+pid_t StartMachine(const Machine& m, const std::string& signalFolder, const TRunTimings& timings) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (::unshare(CLONE_NEWUTS | CLONE_NEWPID) != 0) _exit(77);
+    const pid_t program = ::fork();
+    if (program == 0) {
+        // The machine goes down with the process that started it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::sethostname(m.hostName.data(), m.hostName.size()) != 0) _exit(78);
+        ::setenv("VELORA_MACHINE", m.role.c_str(), 1);
+        ::setenv("VELORA_MACHINE_MODULE", m.module.c_str(), 1);  // the test main sets its own module folder
+        ::setenv("VELORA_MACHINE_BILL", m.bill.c_str(), 1);
+        ::setenv("VELORA_MACHINE_SIGNALS", signalFolder.c_str(), 1);
+        ::setenv("VELORA_MACHINE_RENEW_MS", std::to_string(timings.renewMs).c_str(), 1);
+        ::setenv("VELORA_MACHINE_ABANDONED_MS", std::to_string(timings.abandonedMs).c_str(), 1);
+        const std::string filter = std::string("--gtest_filter=") + kMachineTest;
+        char self[4096] = {};
+        if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) _exit(79);
+        if (m.clockAhead.empty()) {
+            ::execl(self, self, "--gtest_also_run_disabled_tests", filter.c_str(), static_cast<char*>(nullptr));
+        } else {
+            // Only the clock is off: the times of files stay those the file system gives, as on a
+            // share, where the server keeps them.
+            ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+            ::setenv("NO_FAKE_STAT", "1", 1);
+            ::execlp("faketime", "faketime", "-f", m.clockAhead.c_str(), self, "--gtest_also_run_disabled_tests",
+                     filter.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(80);
+    }
+    int status = 0;
+    ::waitpid(program, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 81);
+}
+
+int WaitForMachine(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two mounts of one folder, each the module folder of one machine.
+struct SharedFolder {
+    QTemporaryDir source, signalFolder;
+    testing_support::FuseFolder first{source.path().toStdString()}, second{source.path().toStdString()};
+    std::string Why() const {
+        if (!first.Why().empty()) return first.Why();
+        return second.Why();
+    }
+};
+
+// The pages of a bill of 45 rows (5 pages) with its number, as a job on the PDF printer: every
+// page there, in order, each with the bill's number.
+void ExpectWholeBill(const testing_support::FakeJobRecord& job, const std::string& bill) {
+    ASSERT_FALSE(job.file.empty());
+    EXPECT_EQ(ReadPdfInfo(job.file).pages, 5);
+    const std::string text = PdfText(job.file);
+    for (int p = 1; p <= 5; ++p) EXPECT_TRUE(Has(text, PageMark(p, 5))) << p;
+    EXPECT_TRUE(Has(text, bill)) << "the bill printed is another's: " << text.substr(0, 200);
+}
+
+int BuildBill45(TReportRun& run, const std::string& bill) {
+    runtest::TemplateLayout layout = runtest::BillTemplate();
+    layout.settings.QuickPrint = true;
+    runtest::Load(run, layout);
+    const TDataPacketBytes master = runtest::Master({bill}), detail = runtest::Detail(45);
+    run.PrepareData(&master, &detail, nullptr);
+    return run.BuildPages();
+}
+
+// Runs a holder and printers at once; the holder lets go once the printers have printed and
+// `hold` has passed. Every machine's verdict is 0.
+void RunMachines(const SharedFolder& shared, const std::vector<Machine>& printers, std::chrono::milliseconds hold,
+                 const TRunTimings& timings) {
+    const std::string signalFolder = shared.signalFolder.path().toStdString();
+    const Machine holder{"hold", "pc", shared.first.Path() + "/module", "XS-2026-0001", ""};
+    QDir().mkpath(QString::fromStdString(holder.module + "/data"));
+    const pid_t holding = StartMachine(holder, signalFolder, timings);
+    ASSERT_TRUE(WaitForFile(signalFolder + "/held", std::chrono::seconds(120))) << "the holder built no pages";
+    const auto heldSince = std::chrono::steady_clock::now();
+    std::vector<pid_t> printing;
+    for (size_t i = 0; i < printers.size(); ++i) {
+        Machine m = printers[i];
+        m.module = shared.second.Path() + "/module";
+        printing.push_back(StartMachine(m, signalFolder, timings));
+        ASSERT_TRUE(WaitForFile(signalFolder + "/printed-" + m.bill, std::chrono::seconds(120))) << m.bill;
+    }
+    // Printing goes on while the pages are held.
+    std::this_thread::sleep_until(heldSince + hold);
+    Touch(signalFolder + "/release");
+    for (size_t i = 0; i < printing.size(); ++i) EXPECT_EQ(WaitForMachine(printing[i]), 0) << printers[i].bill;
+    EXPECT_EQ(WaitForMachine(holding), 0) << "the held bill";
+}
+
+std::string WhyNoMachines(const SharedFolder& shared) {
+    if (!shared.Why().empty()) return shared.Why();
+    if (::geteuid() != 0) return "machines of their own (host names, process ids) need root";
+    return {};
+}
+
+}  // namespace
+
+// One machine of the tests below; it runs only as such (VELORA_MACHINE names its role).
+TEST(SharedDataFolder, DISABLED_Machine) {
+    const char* role = std::getenv("VELORA_MACHINE");
+    if (!role) GTEST_SKIP() << "runs only as a machine of another test";
+    const std::string signalFolder = std::getenv("VELORA_MACHINE_SIGNALS"), bill = std::getenv("VELORA_MACHINE_BILL");
+    TRunTimings timings;
+    timings.renewMs = std::atoi(std::getenv("VELORA_MACHINE_RENEW_MS"));
+    timings.abandonedMs = std::atoll(std::getenv("VELORA_MACHINE_ABANDONED_MS"));
+    runtest::ShortRunTimings inForce(timings);
+    ::setenv("VELORA_MODULE_DIR", std::getenv("VELORA_MACHINE_MODULE"), 1);
+    QTemporaryDir out;
+    testing_support::FakePrinters backend;
+    UsePdfPrinter(backend, out.path().toStdString());
+    FreePrinter();
+    testing_support::RecordingPresenter presenter;
+    TReportRun run;
+    if (std::string(role) == "hold") {
+        ASSERT_EQ(BuildBill45(run, bill), 5) << (presenter.messages.empty() ? "" : presenter.messages[0].text);
+        Touch(signalFolder + "/held");
+        ASSERT_TRUE(WaitForFile(signalFolder + "/release", std::chrono::seconds(900)));
+        EXPECT_TRUE(run.PrintPages());
+        ASSERT_EQ(backend.jobs.size(), 1u);
+        ExpectWholeBill(*backend.jobs[0], bill);
+    } else {
+        // Bill after bill until the holder lets go.
+        do {
+            backend.jobs.clear();
+            ASSERT_EQ(BuildBill45(run, bill), 5) << (presenter.messages.empty() ? "" : presenter.messages[0].text);
+            EXPECT_TRUE(run.PrintPages());
+            ASSERT_EQ(backend.jobs.size(), 1u);
+            ExpectWholeBill(*backend.jobs[0], bill);
+            Touch(signalFolder + "/printed-" + bill);
+        } while (!Exists(signalFolder + "/release"));
+    }
+    EXPECT_TRUE(presenter.messages.empty()) << presenter.messages[0].text;
+    FreePrinter();
+}
+
+// Machines of one host name, with one process id: one holds a bill's pages open for more than a
+// minute while the other prints, and a third machine, another by name, whose clock runs a day
+// ahead, prints too. The held pages stay, and every bill printed is whole and its own.
+TEST(SharedDataFolder, HeldPagesStayWhileMachinesOfOneNameAndSkewedClocksPrint) {
+    SharedFolder shared;
+    if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
+    std::vector<Machine> printers = {{"print", "pc", "", "XS-2026-0002", ""}};
+    if (QStandardPaths::findExecutable("faketime").isEmpty())
+        ADD_FAILURE() << "faketime is not installed (scripts/install-deps.sh): the machine a day ahead cannot run";
+    else
+        printers.push_back({"print", "accounts", "", "XS-2026-0003", "+25h"});
+    RunMachines(shared, printers, std::chrono::seconds(65), TRunTimings{});
+}
+
+// With a bound of one second, pages held for several bounds over stay: the run renews its lock
+// file, and the other machine's sweeps see it change.
+TEST(SharedDataFolder, HeldPagesStayPastTheBoundManyTimesOver) {
+    SharedFolder shared;
+    if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
+    const TRunTimings timings = runtest::ShortRunTimings::Short();
+    RunMachines(shared, {{"print", "pc", "", "XS-2026-0002", ""}}, 6 * std::chrono::milliseconds(timings.abandonedMs),
+                timings);
+}
+
+// A run of another machine that died (killed: its lock let go on that machine alone, never
+// renewed again) goes with this machine's sweeps once the bound has passed.
+TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
+    SharedFolder shared;
+    if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
+    const TRunTimings timings = runtest::ShortRunTimings::Short();
+    runtest::ShortRunTimings inForce(timings);
+    const std::string signalFolder = shared.signalFolder.path().toStdString();
+    const Machine holder{"hold", "pc", shared.first.Path() + "/module", "XS-2026-0001", ""};
+    QDir().mkpath(QString::fromStdString(holder.module + "/data"));
+    const pid_t holding = StartMachine(holder, signalFolder, timings);
+    ASSERT_TRUE(WaitForFile(signalFolder + "/held", std::chrono::seconds(120)));
+    ::kill(holding, SIGKILL);  // and with it the machine's program
+    WaitForMachine(holding);
+    // This machine: the same data folder through the other mount.
+    const std::string module = shared.second.Path() + "/module", temp = module + "/data/temp";
+    const std::string previous = std::getenv("VELORA_MODULE_DIR") ? std::getenv("VELORA_MODULE_DIR") : "";
+    ::setenv("VELORA_MODULE_DIR", module.c_str(), 1);
+    auto leftovers = [&] {
+        int n = 0;
+        for (const std::string& name : plat::ListFiles(temp)) n += name.starts_with("run-");
+        return n + static_cast<int>(plat::ListFolders(temp).size());
+    };
+    ASSERT_GT(leftovers(), 0) << "the dead run left nothing to sweep";
+    EXPECT_TRUE(runtest::SweepUntil([&] { return leftovers() == 0; }));
+    ::setenv("VELORA_MODULE_DIR", previous.c_str(), 1);
+}
