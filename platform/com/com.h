@@ -6,8 +6,8 @@
 // interface as `Parent` (IUnknown has none); ComObject<...> answers QueryInterface from that
 // chain. Objects handed across a library boundary are only used through their vtables.
 //
-// Related units: com_variant.h (VARIANT, BSTR, byte arrays), com_dispatch.h (IDispatch, dispatch
-// tables, connection points), com_server.h (class factory, server exports, registration),
+// Related units: com_variant.h (VARIANT, BSTR, byte arrays, IDispatch), com_dispatch.h (dispatch
+// tables, calls by name, connection points), com_server.h (class factory, server exports, registration),
 // com_site.h (client site and host window).
 #pragma once
 #include <atomic>

@@ -1,5 +1,5 @@
-// Late binding: IDispatch, dispatch tables that implement it from one list of members, calls by
-// name and by DISPID, and connection points for events.
+// Late binding: dispatch tables that implement IDispatch (com_variant.h) from one list of
+// members, calls by name and by DISPID, and connection points for events.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -15,61 +15,6 @@
 namespace plat {
 
 class ITypeInfo;
-
-using DISPID = int32_t;
-inline constexpr DISPID DISPID_UNKNOWN = -1;
-inline constexpr DISPID DISPID_VALUE = 0;
-inline constexpr DISPID DISPID_PROPERTYPUT = -3;
-
-enum : uint16_t {
-    DISPATCH_METHOD = 1,
-    DISPATCH_PROPERTYGET = 2,
-    DISPATCH_PROPERTYPUT = 4,
-    DISPATCH_PROPERTYPUTREF = 8,
-};
-
-// Arguments of a call: named arguments first (rgvarg[i] goes with rgdispidNamedArgs[i]), then the
-// positional ones in reverse order (the first positional argument is rgvarg[cArgs - 1]).
-struct DISPPARAMS {
-    Variant* rgvarg = nullptr;
-    DISPID* rgdispidNamedArgs = nullptr;
-    uint32_t cArgs = 0;
-    uint32_t cNamedArgs = 0;
-};
-
-// What a failed member reported: scode is its failure code, bstrDescription its error text.
-struct EXCEPINFO {
-    uint16_t wCode = 0;
-    BSTR bstrSource;
-    BSTR bstrDescription;
-    HRESULT scode = S_OK;
-
-    AnsiString Description() const { return FromBstr(bstrDescription); }
-};
-
-class IDispatch : public IUnknown {
-public:
-    static constexpr GUID IID = MakeGuid("{00020400-0000-0000-C000-000000000046}");
-    using Parent = IUnknown;
-
-    // 1 when the object describes its members through GetTypeInfo, else 0.
-    virtual HRESULT GetTypeInfoCount(uint32_t* count) = 0;
-    // The description of the object's dispatch interface; index must be 0 (DISP_E_BADINDEX
-    // otherwise, and always for an object without one). lcid is not used.
-    virtual HRESULT GetTypeInfo(uint32_t index, uint32_t lcid, ITypeInfo** out) = 0;
-    // names[0] is a member (any case); further names are parameters of that member, whose
-    // DISPIDs are their positions. Unknown names get DISPID_UNKNOWN and DISP_E_UNKNOWNNAME.
-    virtual HRESULT GetIDsOfNames(const BSTR* names, uint32_t count, DISPID* ids) = 0;
-    // Calls member id. A member that fails gives DISP_E_EXCEPTION with the failure in *excep;
-    // success codes of the member (S_FALSE) are passed on. argErr receives the index in rgvarg
-    // of an argument that could not be bound.
-    virtual HRESULT Invoke(DISPID id, uint16_t flags, DISPPARAMS* params, Variant* result, EXCEPINFO* excep,
-                           uint32_t* argErr) = 0;
-
-protected:
-    ~IDispatch() = default;
-};
-inline constexpr GUID IID_IDispatch = IDispatch::IID;
 
 // ---- dispatch tables ----
 

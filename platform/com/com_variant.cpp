@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "platform/com/com_dispatch.h"
-
 namespace plat {
 
 BSTR BstrFromUtf8(std::string_view utf8) {

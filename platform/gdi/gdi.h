@@ -1,5 +1,6 @@
 // Drawing in the manner of the Windows GDI, over QPainter: LOGFONT, COLORREF, rectangles,
 // pens, brushes, a device context with save/restore, an isotropic mapping and DrawText.
+// Free of Qt, for the engine; the context is built over QPainter in gdi_qt.cpp.
 #pragma once
 #include <cstdint>
 #include <cstring>

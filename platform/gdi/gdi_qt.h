@@ -1,4 +1,5 @@
-// The device context's Qt side, for window classes, the printer unit and tests.
+// The device context's Qt side, for window classes, the printer unit and tests. gdi_qt.cpp
+// builds the context of gdi.h, and these, over QPainter.
 #pragma once
 #include <QFont>
 #include <QPainter>
