@@ -16,8 +16,9 @@
 // open after the commands), --events (log the control's events), --verbose (name the dialogs
 // answered in batch), --batch (answer message boxes and dialogs without a user; the default
 // under the offscreen platform, which it takes when there is no display).
-// Without a display no window waits for a user: where the window would stay open (no command,
-// or --stay) the host says that it cannot be shown and ends.
+// A display that cannot be opened (a closed ssh -X session, an old DISPLAY) counts as none, and
+// the host says so. Without a display no window waits for a user: where the window would stay
+// open (no command, or --stay) the host says that it cannot be shown and ends with status 1.
 // Exit status: see kExitCodes.
 #include <QApplication>
 #include <QCloseEvent>
@@ -296,7 +297,8 @@ const char kExitCodes[] =
     "  1  a command failed: an error was reported, or the print, preview or edit was not done\n"
     "     (control not ready, bad data, cancelled, the printer failed), the export or help\n"
     "     could not be given, no hot key answered a key, a method failed or PrintReport\n"
-    "     answered 999\n"
+    "     answered 999; or the control's window was asked for (no command, or --stay) and\n"
+    "     there is no display to show it on\n"
     "  2  the command line is wrong\n"
     "  3  the control library cannot be loaded or the control cannot be created\n";
 
@@ -304,6 +306,8 @@ int Usage(bool asked = false) {
     (asked ? std::cout : std::cerr)
         << "usage: velora-host [--library PATH] [--stay] [--events] [--batch] [--verbose]\n"
            "                   [print | preview | design | export | about | help | --script \"...\"]\n"
+           "With no command, or with --stay after the commands, the control's window stays open until\n"
+           "it is closed; without a display the host says that it cannot be shown and exits 1.\n"
         << kExitCodes;
     return asked ? kExitDone : kExitUsage;
 }
@@ -316,7 +320,8 @@ int main(int argc, char** argv) {
     // returning them to the system and faulting them in again.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    UseOffscreenWithoutDisplay();
+    if (const std::string unopened = UseOffscreenWithoutDisplay(); !unopened.empty())
+        std::cerr << "velora-host: " << unopened << "; the host works without a display" << std::endl;
     QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
     Application app(argc, argv);
     const QString platform = QGuiApplication::platformName();
@@ -406,10 +411,11 @@ int main(int argc, char** argv) {
             if (reachedDispatch(s)) rc = kExitFailed;
         }
         if ((statements.empty() || stay) && !window->closed) {
-            if (noDisplay)
+            if (noDisplay) {
                 std::cerr << "velora-host: there is no display to show the control's window on; the host ends"
                           << std::endl;
-            else
+                rc = kExitFailed;
+            } else
                 app.exec();
         }
         ProcessMessages();

@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
+#if VELORA_HAVE_X11
+#include <xcb/xcb.h>
+#endif
+
 namespace plat {
 namespace {
 
@@ -16,6 +20,11 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
     if (g_previousHandler) g_previousHandler(type, context, text);
 }
 
+std::string Environment(const char* name) {
+    const char* text = std::getenv(name);
+    return text ? text : "";
+}
+
 }  // namespace
 
 void QuietenPlatformNotes() {
@@ -23,12 +32,32 @@ void QuietenPlatformNotes() {
     if (previous != QuietHandler) g_previousHandler = previous;
 }
 
-void UseOffscreenWithoutDisplay() {
-    const auto unset = [](const char* name) {
-        const char* value = std::getenv(name);
-        return !value || !*value;
-    };
-    if (unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+bool HasDisplay(std::string* unopened) {
+    if (unopened) unopened->clear();
+    const std::string platform = Environment("QT_QPA_PLATFORM");
+    // "xcb" or "xcb:<options>"
+    const bool xcb = platform.compare(0, 3, "xcb") == 0 && (platform.size() == 3 || platform[3] == ':');
+    if (!platform.empty() && !xcb) return true;
+    if (!xcb && !Environment("WAYLAND_DISPLAY").empty()) return true;
+    const std::string display = Environment("DISPLAY");
+    if (display.empty()) return false;
+#if VELORA_HAVE_X11
+    // Opened and closed again: Qt makes its own connection.
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool opened = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!opened) {
+        if (unopened) *unopened = "the display " + display + " cannot be opened";
+        return false;
+    }
+#endif
+    return true;
+}
+
+std::string UseOffscreenWithoutDisplay() {
+    std::string unopened;
+    if (!HasDisplay(&unopened)) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return unopened;
 }
 
 bool HasOpenHandler(const std::string& path) {

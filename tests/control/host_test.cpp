@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -14,6 +15,7 @@
 #include "common/cups_queue.h"
 #include "common/damaged_index.h"
 #include "common/fuse_folder.h"
+#include "common/unused_display.h"
 #include "engine/styles/StyleDatabase.h"
 #include "engine/support/Utils.h"
 #include "platform/data/dataset.h"
@@ -33,6 +35,10 @@ struct Outcome {
     std::string out, err;
 };
 
+// Where a program runs: on the offscreen platform; with no display named at all; or with DISPLAY
+// naming one that no X server answers to (a closed ssh -X session).
+enum class Screen { Offscreen, NoDisplay, UnusedDisplay };
+
 class HostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,19 +50,20 @@ protected:
     QStringList Pdfs() const { return QDir(folder.path() + "/pdf").entryList({"*.pdf"}, QDir::Files); }
 
     // Runs a program with this folder (or `module`) as module folder and its own settings file,
-    // on the offscreen platform; or, with `noDisplay`, where no display is named at all, so that
+    // on the offscreen platform; or, with another `screen`, where no platform is named, so that
     // the program chooses its platform itself. A program still running after `guardMs` is
     // killed and its outcome is status -1.
-    Outcome Run(const char* program, const QStringList& args, const QString& module = {}, bool noDisplay = false,
-                int guardMs = 300000) const {
+    Outcome Run(const char* program, const QStringList& args, const QString& module = {},
+                Screen screen = Screen::Offscreen, int guardMs = 300000) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELORA_MODULE_DIR", module.isEmpty() ? folder.path() : module);
         env.insert("VELORA_REGISTRY", folder.path() + "/settings.ini");
-        if (noDisplay) {
-            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-        } else {
+        if (screen == Screen::Offscreen) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+            if (screen == Screen::UnusedDisplay) env.insert("DISPLAY", QString::fromStdString(testing_support::UnusedDisplay()));
         }
         p.setProcessEnvironment(env);
         p.start(program, args);
@@ -169,35 +176,75 @@ TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
 }
 
 // Without a display the control's window cannot wait for a user: with no command, or with
-// --stay after the commands, the host says so and ends with the status the commands earned.
+// --stay after the commands, the host says so and ends with status 1, as the window asked for
+// was not shown; the commands still run. A display that is named but cannot be opened counts as
+// none, and the host says that first, once.
 TEST_F(HostProgram, WithoutADisplayTheHostEndsInsteadOfWaiting) {
     const std::string said = "velora-host: there is no display to show the control's window on; the host ends";
+    const std::string unopened = "velora-host: the display " + testing_support::UnusedDisplay() +
+                                 " cannot be opened; the host works without a display\n";
     const struct {
         QStringList args;
-        int status;
-        qsizetype pdfs;  // in the folder after the run
+        qsizetype pdfs;  // the command's PDFs
     } cases[] = {
-        {{}, 0, 0},
-        {{"--stay", "print"}, 0, 1},
-        {{"--stay", "export"}, 1, 1},
+        {{}, 0},
+        {{"--stay", "print"}, 1},
+        {{"--stay", "export"}, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        // The guard only keeps a host that waits from hanging the test; it is no time limit.
-        const Outcome o = Run(VELORA_HOST, c.args, {}, true, 120000);
-        ASSERT_NE(o.status, -1) << "the host was still waiting";
-        EXPECT_EQ(o.status, c.status) << o.err;
-        EXPECT_EQ(Occurrences(o.err, said), 1) << o.err;
-        // The export's failure comes first; the note closes the run.
-        if (c.status == 1) {
-            EXPECT_LT(o.err.find("Sheetout"), o.err.find(said)) << o.err;
+    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args.join(' ').toStdString() + (screen == Screen::NoDisplay ? ", none named" : ", unused"));
+            const QStringList before = Pdfs();
+            // The guard only keeps a host that waits from hanging the test; it is no time limit.
+            const Outcome o = Run(VELORA_HOST, c.args, {}, screen, 120000);
+            ASSERT_NE(o.status, -1) << "the host did not end by itself (it waited, or Qt ended it)" << o.err;
+            EXPECT_EQ(o.status, 1) << o.err;
+            EXPECT_EQ(Occurrences(o.err, said), 1) << o.err;
+            EXPECT_EQ(Occurrences(o.err, "cannot be opened"), screen == Screen::UnusedDisplay ? 1 : 0) << o.err;
+            if (screen == Screen::UnusedDisplay) {
+                EXPECT_EQ(o.err.rfind(unopened, 0), 0u) << o.err;
+            }
+            // A failed command comes before the note, which closes the run.
+            if (c.args.contains("export")) {
+                EXPECT_NE(o.err.find("Sheetout"), std::string::npos) << o.err;
+                EXPECT_LT(o.err.find("Sheetout"), o.err.find(said)) << o.err;
+            }
+            EXPECT_EQ(Pdfs().size() - before.size(), c.pdfs);
         }
-        EXPECT_EQ(Pdfs().size(), c.pdfs);
     }
-    // A command without --stay ends as always, without the note.
-    const Outcome o = Run(VELORA_HOST, {"about"}, {}, true, 120000);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err.find("no display"), std::string::npos) << o.err;
+    // A command without --stay ends as always, without the note on the window.
+    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay}) {
+        const Outcome o = Run(VELORA_HOST, {"about"}, {}, screen, 120000);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err.find("no display to show"), std::string::npos) << o.err;
+    }
+}
+
+// A job started with an old DISPLAY (its ssh -X session closed): the host says once that the
+// display cannot be opened and prints on the offscreen platform; the bill is the one printed
+// where no display is named, page for page.
+TEST_F(HostProgram, ADisplayThatCannotBeOpenedPrintsAsWithoutOne) {
+    std::string texts[2];
+    int pages[2] = {0, 0};
+    const Screen screens[] = {Screen::NoDisplay, Screen::UnusedDisplay};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "none named" : "unused");
+        const Outcome o = Run(VELORA_HOST, {"print"}, {}, screens[i]);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(Occurrences(o.err, "cannot be opened"), i == 1 ? 1 : 0) << o.err;
+        EXPECT_EQ(o.err.find("could not connect to display"), std::string::npos) << o.err;
+        const QStringList pdfs = Pdfs();
+        ASSERT_EQ(pdfs.size(), 1);
+        const std::string file = (folder.path() + "/pdf/" + pdfs[0]).toStdString();
+        pages[i] = testing_support::PdfInfo(file).pages;
+        texts[i] = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
+        ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
+    }
+    ASSERT_GT(pages[0], 1);
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(texts[1], texts[0]);
+    const std::string last = "第" + std::to_string(pages[1]) + "/" + std::to_string(pages[1]) + "页";
+    EXPECT_EQ(Occurrences(texts[1], last), 1) << texts[1];
 }
 
 // An error that no handler of the control ended reaches the host's event dispatch: the host
@@ -231,6 +278,98 @@ TEST_F(HostProgram, ADataFolderTooDeepForTheStyleDatabaseIsNamedOnce) {
     EXPECT_EQ(made.status, 1) << made.err;
     EXPECT_NE(made.err.find("路径太长"), std::string::npos) << made.err;
     EXPECT_EQ(made.err.find("QWidget"), std::string::npos) << made.err;
+}
+
+// velora-make-sample takes only its own words. --help prints the usage, which names the row
+// count and --pdf-printer, and makes nothing; an unknown option, a row count that is no whole
+// number, a word too many or no folder is named on the error output, exits 2 and makes nothing
+// (no folder, no settings). Its row count and --pdf-printer, in any order, give the bill asked for.
+TEST(SampleWriter, TakesOnlyItsOwnArguments) {
+    QTemporaryDir work, settings;
+    ASSERT_TRUE(work.isValid() && settings.isValid());
+    const QString registry = settings.path() + "/settings.ini";
+    auto make = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELORA_REGISTRY", registry);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(VELORA_MAKE_SAMPLE, args);
+        Outcome o;
+        if (!p.waitForFinished(300000)) return o;
+        o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        o.out = p.readAllStandardOutput().toStdString();
+        o.err = p.readAllStandardError().toStdString();
+        return o;
+    };
+    auto made = [&] {
+        return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString() +
+               (QFile::exists(registry) ? " settings.ini" : "");
+    };
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const Outcome o = make({"DIR", help});
+        EXPECT_EQ(o.status, 0) << o.err;
+        for (const char* word : {"usage: velora-make-sample <folder> [detail rows] [--pdf-printer]", "default 45",
+                                 "--pdf-printer  make the built-in PDF printer"})
+            EXPECT_NE(o.out.find(word), std::string::npos) << word << "\n" << o.out;
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(made(), "");
+    }
+    const struct {
+        QStringList args;
+        const char* said;
+    } wrong[] = {
+        {{"DIR", "--pdf-printers"}, "unknown option: --pdf-printers"},
+        {{"--pdf-printers", "DIR"}, "unknown option: --pdf-printers"},
+        {{"DIR", "abc"}, "the number of detail rows must be a whole number from 0 to 2147483647: abc"},
+        {{"DIR", "12x"}, ": 12x"},
+        {{"DIR", "-5"}, "unknown option: -5"},
+        {{"DIR", "+5"}, ": +5"},
+        {{"DIR", ""}, "must be a whole number"},
+        {{"DIR", "2147483648"}, ": 2147483648"},
+        {{"DIR", "99999999999999999999999"}, ": 99999999999999999999999"},
+        {{"DIR", "10", "20"}, "one word too many: 20"},
+        {{"--pdf-printer"}, "no folder given"},
+        {{}, "no folder given"},
+        {{"", "10"}, "the folder is an empty word"},
+    };
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Outcome o = make(c.args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.err.rfind("velora-make-sample: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("usage: velora-make-sample"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(made(), "");
+    }
+    const struct {
+        QStringList args;
+        const char* folder;
+        int rows;
+        bool pdfPrinter;
+    } right[] = {
+        {{"a"}, "a", 45, false},
+        {{"b", "7", "--pdf-printer"}, "b", 7, true},
+        {{"--pdf-printer", "c", "0"}, "c", 0, true},
+    };
+    for (const auto& c : right) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QFile::remove(registry);
+        const Outcome o = make(c.args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string data = (work.path() + "/" + c.folder + "/data").toStdString();
+        TClientDataSet detail;
+        detail.LoadFromFile(plat::ToGbk(data + "/table_m.xml"));
+        EXPECT_EQ(detail.RecordCount(), c.rows);
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "/RPDB.mdb")));
+        EXPECT_EQ(QDir(work.path() + "/" + c.folder + "/pdf").exists(), c.pdfPrinter);
+        QFile file(registry);
+        const std::string written = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "";
+        EXPECT_EQ(written.find("Velora PDF") != std::string::npos, c.pdfPrinter) << written;
+    }
 }
 
 // Writes the sample bill's data with a document number of its own and `rows` detail rows.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QApplication>
 #include <QPushButton>
 #include <QSplitter>
@@ -18,6 +19,7 @@
 #include "platform/data/dataset.h"
 #include "platform/base/text.h"
 #include "common/recording_presenter.h"
+#include "common/unused_display.h"
 #include "viewer/ViewerForm.h"
 
 namespace {
@@ -493,6 +495,63 @@ TEST_F(ViewerTest, WindowLayoutAndClose) {
     QTest::mouseClick(form.suiButton1, Qt::LeftButton);
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(Exists("table_b.xml"));
+}
+
+// The viewer is its window: where there is no display to show it on, none named or one that
+// cannot be opened, the program says so and exits 1 instead of being ended by Qt. A platform
+// chosen by name (here offscreen, through the environment or Qt's own option) stands.
+TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
+    const std::string unused = testing_support::UnusedDisplay();
+    const std::string said = "Tolliver: there is no display to show the viewer's window on";
+    const struct {
+        const char* what;
+        QStringList env;  // NAME=value set after DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset
+        QStringList args;
+        int status;
+        std::string err;  // what the error output holds
+    } cases[] = {
+        {"no display named", {}, {}, 1, said + "\n"},
+        {"a display that cannot be opened", {Q("DISPLAY=" + unused)}, {}, 1,
+         said + " (the display " + unused + " cannot be opened)\n"},
+        {"xcb asked for, its display cannot be opened", {Q("DISPLAY=" + unused), "QT_QPA_PLATFORM=xcb"}, {}, 1,
+         said + " (the display " + unused + " cannot be opened)\n"},
+        {"the offscreen platform named", {Q("DISPLAY=" + unused), "QT_QPA_PLATFORM=offscreen"}, {}, -1, ""},
+        {"the offscreen platform on the command line", {}, {"-platform", "offscreen"}, -1, ""},
+    };
+    QTemporaryDir module;
+    ASSERT_TRUE(module.isValid());
+    ASSERT_TRUE(QDir(module.path()).mkdir("data"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+        for (const QString& pair : c.env) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+        env.insert("VELORA_MODULE_DIR", module.path());
+        env.insert("QT_LOGGING_RULES", "qt.core.library.debug=true");
+        QProcess viewer;
+        viewer.setReadChannel(QProcess::StandardError);
+        viewer.setProcessEnvironment(env);
+        viewer.start(TOLLIVER, c.args);
+        ASSERT_TRUE(viewer.waitForStarted());
+        if (c.status == -1) {
+            // The platform named is loaded (Qt names each library it loads), past the check
+            // for a display, and the program is still there: its window waits for a user.
+            const QByteArray loaded = "libqoffscreen.so\" loaded library";
+            QByteArray err;
+            while (!err.contains(loaded) && viewer.state() == QProcess::Running && viewer.waitForReadyRead(120000))
+                err += viewer.readAllStandardError();
+            EXPECT_TRUE(err.contains(loaded)) << err.toStdString();
+            EXPECT_EQ(viewer.state(), QProcess::Running) << err.toStdString();
+            viewer.kill();
+            viewer.waitForFinished();
+            continue;
+        }
+        // The deadline only keeps a viewer that waits from hanging the test.
+        ASSERT_TRUE(viewer.waitForFinished(120000)) << "the viewer was still running";
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), c.status);
+        EXPECT_EQ(viewer.readAllStandardError().toStdString(), c.err);
+    }
 }
 
 }  // namespace
