@@ -392,8 +392,22 @@ void TPreviewForm::act_printAllExecute() {
     to = std::min(to, pageCount_);
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
-    // A printer that fails, or a page that was written and cannot be found or read, has said so
-    // once; the pages after it are not tried. A page the run never filled is skipped.
+    bool gridUsed = false;
+    // Each page goes out as a job of its own, so a page written and gone since would leave the
+    // bill half printed: every page is looked for before the first job, and the first one gone
+    // is told by the grid's reader (the grid keeps its page), with nothing printed.
+    for (int32_t page = from; page <= to; ++page) {
+        if (!files_.Written(page) || files_.Exists(page)) continue;
+        if (!preview_rpt->LoadTempFile(files_.FileName(page))) {
+            ShowPageAfterPrintAll(gridUsed, page, zoom);
+            return;
+        }
+        loadedPage_ = page;  // it came back meanwhile
+        gridUsed = true;
+    }
+    // A printer that fails, or a page that cannot be read now (gone while the pages before it
+    // printed), has said so once; the pages after it are not tried. A page the run never filled
+    // is skipped.
     int32_t unreadable = 0;
     for (int32_t page = from; page <= to; ++page) {
         if (!files_.HasPage(page)) continue;
@@ -403,12 +417,28 @@ void TPreviewForm::act_printAllExecute() {
             break;
         }
         loadedPage_ = page;
+        gridUsed = true;
         if (!printed) break;
     }
-    // Show the page the label names again (not a page that has just said it cannot be read).
-    if (loadedPage_ != currentPage_ && unreadable != currentPage_) {
-        LoadPage(currentPage_);
-        if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
+    ShowPageAfterPrintAll(gridUsed, unreadable, zoom);
+}
+
+void TPreviewForm::ShowPageAfterPrintAll(bool GridUsed, int32_t Failed, int32_t Zoom) {
+    if (GridUsed) {
+        // Show the page the label names again, unless it has just said it cannot be read.
+        if (loadedPage_ != currentPage_ && currentPage_ != Failed) LoadPage(currentPage_);
+        if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(Zoom);
+    }
+    // A page the grid cannot show again gives way to the page it holds: the label names that
+    // one, and print-current prints it.
+    if (loadedPage_ > 0 && loadedPage_ != currentPage_) {
+        currentPage_ = loadedPage_;
+        const bool before = currentPage_ > 1, after = currentPage_ < pageCount_;
+        Tbtn_first->setEnabled(before);
+        TBtn_prior->setEnabled(before);
+        TBtn_Next->setEnabled(after);
+        Tbtn_End->setEnabled(after);
+        ShowPageLabel();
     }
 }
 

@@ -87,6 +87,11 @@ private:
     // Reloads the current page after the grid was given another one; false when its file is
     // missing or unreadable (the grid's reader reports it).
     bool HoldCurrentPage();
+    // After print all: the grid, the label and print-current agree on one page. When print all
+    // gave the grid other pages (GridUsed), the page the label names is loaded again at Zoom,
+    // unless it is the page Failed, which has just said it cannot be read; a grid that still
+    // holds another page moves the label and the paging buttons to it.
+    void ShowPageAfterPrintAll(bool GridUsed, int32_t Failed, int32_t Zoom);
     // Sizes the scrolled area to the grid's place and size, at least the visible area.
     void FitScrollArea();
 

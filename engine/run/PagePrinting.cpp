@@ -86,10 +86,14 @@ bool TReportRun::PrintPages() {
     printer->Title = JobTitle();
     printer->BeginDoc();
     TPrintJobGuard guard(*printer);
-    for (int32_t page = from; page <= to; ++page) {
-        const Page done = printPage(page);
-        if (done == Page::Unreadable) return false;
-        if (done == Page::Printed && page < to) printer->NewPage();
+    // A range past the last page prints up to it. A new sheet is started only for a page that
+    // follows a printed one, so that no sheet is left blank.
+    bool sheetUsed = false;
+    for (int32_t page = from, last = std::min(to, TotalPages); page <= last; ++page) {
+        if (!pageFiles_.HasPage(page)) continue;
+        if (sheetUsed) printer->NewPage();
+        if (printPage(page) != Page::Printed) return false;
+        sheetUsed = true;
     }
     printer->EndDoc();
     return true;

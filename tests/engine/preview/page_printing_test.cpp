@@ -118,32 +118,41 @@ TEST_F(PagePrinting, QuickPrintPrintsEveryPageInOneJobWithoutDialog) {
     EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
 }
 
+// One sheet per page printed: a range that reaches past the last page prints up to it and no
+// sheet follows (each page's mark is on a sheet of its own, so no sheet is blank).
 TEST_F(PagePrinting, PageRangeAndCopiesComeFromTheDialog) {
     struct Case {
+        int pageCount;
         int from, to, copies;
         std::vector<int> pages;
     } cases[] = {
-        {2, 3, 2, {2, 3}},
-        {0, 0, 1, {1, 2, 3}},  // all pages
-        {3, 3, 4, {3}},
+        {3, 2, 3, 2, {2, 3}},
+        {3, 0, 0, 1, {1, 2, 3}},  // all pages
+        {3, 3, 3, 4, {3}},
+        {3, 2, 9, 1, {2, 3}},
+        {3, 3, 4, 2, {3}},
+        {2, 1, 5, 1, {1, 2}},
+        {5, 4, 1000, 1, {4, 5}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.from);
+        SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + " of " + std::to_string(c.pageCount));
         FreePrinter();
         backend.jobs.clear();
         presenter.dialogs.clear();
-        ASSERT_EQ(BuildBill(run, 25), 3);
+        ASSERT_EQ(BuildBill(run, c.pageCount * 10 - 5), c.pageCount);
         AnswerRange(c.from, c.to, c.copies);
         EXPECT_TRUE(run.PrintPages());
         EXPECT_EQ(presenter.dialogs, std::vector<std::string>{"TDlgPageRange"});
         ASSERT_EQ(backend.jobs.size(), 1u);
         const JobLog& job = *backend.jobs[0];
+        EXPECT_TRUE(job.finished);
         EXPECT_EQ(job.settings.copies, c.copies);
         EXPECT_EQ(job.newPages, static_cast<int>(c.pages.size()) - 1);
         EXPECT_EQ(ReadPdfInfo(job.file).pages, static_cast<int>(c.pages.size()));
-        EXPECT_EQ(MarksIn(job.file, 3), c.pages);
+        EXPECT_EQ(MarksIn(job.file, c.pageCount), c.pages);
         EXPECT_EQ(runtest::PageFilesOnDisk(), 0);
     }
+    EXPECT_TRUE(presenter.messages.empty());
 }
 
 // A range that holds no page of the bill prints nothing, not an empty sheet, and says so.

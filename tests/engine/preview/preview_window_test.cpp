@@ -363,34 +363,162 @@ TEST_F(PreviewWindow, AFailingPrintIsToldOnceAndTheWindowGoesOn) {
     });
 }
 
-// Print all stops at a page that cannot be read, as at a failed printer: the pages after it
-// are not printed as though the bill had none missing.
-TEST_F(PreviewWindow, PrintAllStopsAtAPageThatCannotBeRead) {
+namespace {
+
+// The fake printer set as the only printer, writing each job as a PDF of its own; the page file
+// `gone` is removed as job `loseAt` starts, while print all goes through the pages.
+class LosingPrinters : public testing_support::FakePrinters {
+public:
+    LosingPrinters(const std::string& folder, std::string gone, size_t loseAt) : gone_(std::move(gone)), loseAt_(loseAt) {
+        UsePdfPrinter(*this, folder);
+        FreePrinter();
+    }
+    ~LosingPrinters() override { FreePrinter(); }
+    std::unique_ptr<plat::PrintJob> StartJob(const AnsiString& printer, const plat::JobSettings& settings) override {
+        if (jobs.size() + 1 == loseAt_) {
+            EXPECT_TRUE(QFile::remove(QString::fromStdString(gone_)));
+        }
+        return FakePrinters::StartJob(printer, settings);
+    }
+    // The page marks of the finished jobs, in order.
+    std::vector<int> PrintedPages(int pages) const {
+        std::vector<int> printed;
+        for (const auto& job : Finished()) {
+            EXPECT_EQ(ReadPdfInfo(job->file).pages, 1);
+            const std::string text = PdfText(job->file);
+            for (int p = 1; p <= pages; ++p)
+                if (Has(text, PageMark(p, pages))) printed.push_back(p);
+        }
+        return printed;
+    }
+
+private:
+    std::string gone_;
+    size_t loseAt_;
+};
+
+}  // namespace
+
+// Every page print all will print is there before its first job: a page file that is gone
+// prints nothing and says which page once, whichever page the window shows. The page shown
+// stays, the label names it and print-current prints it. A range without the page prints; the
+// window then shows its page again, or, when that page's file is the one gone, says so and
+// keeps the last page printed, which the label names.
+TEST_F(PreviewWindow, PrintAllWithAMissingPagePrintsNothingAndSaysWhichPage) {
     AnswerSetupWithAllPages();
-    Preview(25, [this](TPreviewForm& f) {
-        QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(2))));
-        f.Tbtn_PrintAll->click();
-        const std::vector<std::string> files = pdf.Files();
-        ASSERT_EQ(files.size(), 1u);
-        EXPECT_TRUE(Has(PdfText(files[0]), PageMark(1, 3)));
-        ASSERT_EQ(presenter.messages.size(), 1u);
-        EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
-    });
+    struct Case {
+        const char* what;
+        int standOn;          // the page shown when page 15 goes
+        int afterRange;       // the page shown after pages 16 to 18 were printed
+        size_t rangeMessages;  // messages of that print
+    } cases[] = {{"on page 1", 1, 1, 0}, {"on page 15", 15, 18, 1}, {"on page 30", 30, 30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.messages.clear();
+        Preview(295, [&](TPreviewForm& f) {
+            ASSERT_EQ(f.PageCount(), 30);
+            for (int p = 1; p < c.standOn; ++p) f.TBtn_Next->click();
+            const std::string gone = plat::NativeName(run.PageFiles().FileName(15));
+            ASSERT_TRUE(QFile::remove(QString::fromStdString(gone)));
+            const size_t before = pdf.Files().size();
+            f.Tbtn_PrintAll->click();
+            EXPECT_EQ(pdf.Files().size(), before) << "nothing is published";
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+            EXPECT_TRUE(Has(presenter.messages[0].text, gone)) << presenter.messages[0].text;
+            EXPECT_EQ(f.CurrentPage(), c.standOn);
+            EXPECT_EQ(Label(f), "30页中的第" + std::to_string(c.standOn) + "页");
+            EXPECT_EQ(Cell(f, 0, 2), PageMark(c.standOn, 30));
+            f.Tbtn_printCurrent->click();
+            ASSERT_EQ(pdf.Files().size(), before + 1);
+            EXPECT_TRUE(Has(PdfText(plat::LastPdfOutputFile()), PageMark(c.standOn, 30)));
+            // Pages 16 to 18 do not need page 15.
+            answers.answers["Tfrm_prnSetDlg"] = [](QDialog& d) {
+                d.findChild<QRadioButton*>("RadioButton2")->setChecked(true);
+                d.findChild<QSpinBox*>("Spd_from")->setValue(16);
+                d.findChild<QSpinBox*>("spd_to")->setValue(18);
+                d.findChild<QPushButton*>("BtnOk")->click();
+                return d.result();
+            };
+            presenter.messages.clear();
+            f.Tbtn_PrintAll->click();
+            EXPECT_EQ(pdf.Files().size(), before + 4);
+            ASSERT_EQ(presenter.messages.size(), c.rangeMessages);
+            if (c.rangeMessages) {
+                EXPECT_TRUE(Has(presenter.messages[0].text, gone)) << presenter.messages[0].text;
+            }
+            EXPECT_EQ(f.CurrentPage(), c.afterRange);
+            EXPECT_EQ(Label(f), "30页中的第" + std::to_string(c.afterRange) + "页");
+            EXPECT_EQ(Cell(f, 0, 2), PageMark(c.afterRange, 30));
+            AnswerSetupWithAllPages();
+        });
+    }
 }
 
-// The page shown is the one that cannot be read: print all says so once, not again when it
-// shows that page afterwards.
+// A page that goes while print all prints still stops it at that page: the pages before it are
+// out, the pages after it are not printed as though the bill had none missing. Afterwards the
+// label names the page the window shows, and print-current prints that page.
+TEST_F(PreviewWindow, PrintAllStopsAtAPageLostWhileItPrints) {
+    AnswerSetupWithAllPages();
+    struct Case {
+        const char* what;
+        int standOn;    // the page shown before print all
+        int shownThen;  // the page shown after it stopped
+    } cases[] = {
+        {"another page shown", 1, 1},
+        {"the lost page shown", 4, 3},  // it cannot be shown again: the last page printed is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.messages.clear();
+        Preview(45, [&](TPreviewForm& f) {
+            ASSERT_EQ(f.PageCount(), 5);
+            for (int p = 1; p < c.standOn; ++p) f.TBtn_Next->click();
+            const std::string gone = plat::NativeName(run.PageFiles().FileName(4));
+            LosingPrinters printers(pdf.out.path().toStdString(), gone, 2);
+            f.Tbtn_PrintAll->click();
+            EXPECT_EQ(printers.PrintedPages(5), (std::vector<int>{1, 2, 3}));
+            EXPECT_EQ(printers.Aborts(), 0);
+            ASSERT_EQ(presenter.messages.size(), 1u);
+            EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+            EXPECT_TRUE(Has(presenter.messages[0].text, gone)) << presenter.messages[0].text;
+            EXPECT_EQ(f.CurrentPage(), c.shownThen);
+            EXPECT_EQ(Label(f), "5页中的第" + std::to_string(c.shownThen) + "页");
+            EXPECT_EQ(Cell(f, 0, 2), PageMark(c.shownThen, 5));
+            EXPECT_EQ(f.TBtn_Next->isEnabled(), true);
+            EXPECT_EQ(f.TBtn_prior->isEnabled(), c.shownThen > 1);
+            f.Tbtn_printCurrent->click();
+            ASSERT_EQ(printers.Finished().size(), 4u);
+            EXPECT_TRUE(Has(PdfText(printers.Finished().back()->file), PageMark(c.shownThen, 5)));
+            EXPECT_EQ(presenter.messages.size(), 1u);
+        });
+    }
+}
+
+// The page shown is the one that cannot be read (the window kept the page before it): print all
+// says so once, not again for the page shown, prints nothing, and the label then names the page
+// the window shows, which print-current prints.
 TEST_F(PreviewWindow, PrintAllStoppedAtThePageShownSaysSoOnce) {
     AnswerSetupWithAllPages();
     Preview(25, [this](TPreviewForm& f) {
+        f.TBtn_Next->click();
         QFile::remove(QString::fromStdString(plat::NativeName(run.PageFiles().FileName(3))));
         f.Tbtn_End->click();
         ASSERT_EQ(presenter.messages.size(), 1u) << "showing the page";
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));
         presenter.messages.clear();
         f.Tbtn_PrintAll->click();
-        EXPECT_EQ(pdf.Files().size(), 2u);
+        EXPECT_TRUE(pdf.Files().empty());
         ASSERT_EQ(presenter.messages.size(), 1u);
         EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
+        EXPECT_EQ(f.CurrentPage(), 2);
+        EXPECT_EQ(Label(f), "3页中的第2页");
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));
+        EXPECT_EQ(Paging(f), (std::vector<bool>{true, true, true, true}));
+        f.Tbtn_printCurrent->click();
+        ASSERT_EQ(pdf.Files().size(), 1u);
+        EXPECT_TRUE(Has(PdfText(plat::LastPdfOutputFile()), PageMark(2, 3)));
+        EXPECT_EQ(presenter.messages.size(), 1u);
     });
 }
 
