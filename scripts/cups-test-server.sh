@@ -15,9 +15,10 @@
 #   VELORA_CUPS_QUEUE=<queue name>
 #   VELORA_CUPS_DEVICE=<the queue's device URI, cups-pdf:/<instance>>
 #   VELORA_CUPS_OUT=<folder where cups-pdf writes its PDFs>
-# start first clears the leftovers of servers that are proven dead: a folder whose owner has
-# ended, or (without an owner) whose cupsd no longer runs, and a cups-pdf configuration whose
-# server folder is gone. A live server of another run is never touched.
+# start first clears the leftovers of servers that are proven dead: a folder /tmp/velora-cups.*
+# whose owner has ended (its cupsd, still running after a run killed hard, is stopped), or,
+# without an owner, whose start finished and whose cupsd no longer runs; and a cups-pdf
+# configuration whose server folder is gone. A live server of a live run is never touched.
 set -euo pipefail
 
 queue=${VELORA_CUPS_QUEUE:-VeloraCupsPdf}
@@ -46,20 +47,20 @@ server_pid() {
   local dir=$1 pid
   pid=$(cat "$dir/cupsd.pid" 2>/dev/null) || return 0
   [[ "$pid" =~ ^[0-9]+$ ]] || return 0
-  tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | grep -qxF "$dir/cupsd.conf" && echo "$pid"
+  tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$dir/cupsd.conf" && echo "$pid"
   return 0
 }
 
-# True when FOLDER's server is proven dead: its owner has ended, or, without an owner, its cupsd
-# was started and no longer runs. A folder in the middle of its start has an owner that runs or
-# no cupsd.pid yet, so it never counts.
+# True when FOLDER's server is proven dead: its owner has ended, or, without an owner, its start
+# was finished (env written) and its cupsd no longer runs. A folder in the middle of its start
+# has an owner that runs or no env yet, so it never counts.
 proven_dead() {
   local dir=$1 owner
   if [ -f "$dir/owner" ]; then
     owner=$(cat "$dir/owner")
     [ "$(process_identity "${owner%% *}")" != "$owner" ]
   else
-    [ -f "$dir/cupsd.pid" ] && [ -z "$(server_pid "$dir")" ]
+    [ -f "$dir/env" ] && [ -z "$(server_pid "$dir")" ]
   fi
 }
 
@@ -90,8 +91,11 @@ stop() {
 # Stops the servers of dead runs and removes their files; see the head of this file.
 sweep() {
   local dir conf first
+  # One sweep at a time: two starts would otherwise remove the same folder together.
+  exec 9>/tmp/velora-cups-sweep.lock
+  flock 9
   for dir in /tmp/velora-cups.*; do
-    [ -f "$dir/velora-cups-server" ] && proven_dead "$dir" || continue
+    [ -f "$dir/velora-cups-server" ] && dir=$(realpath "$dir") && proven_dead "$dir" || continue
     echo "cups-test-server: removing the leftover server $dir"
     stop "$dir"
   done
@@ -105,6 +109,8 @@ sweep() {
     echo "cups-test-server: removing the leftover $conf"
     rm -f "$conf"
   done
+  flock -u 9
+  exec 9>&-
 }
 
 start() {
@@ -139,12 +145,13 @@ start() {
     dir=$(mktemp -d /tmp/velora-cups.XXXXXX)
   else
     mkdir -p "$dir"
-    dir=$(realpath "$dir")
     if [ -n "$(ls -A "$dir")" ]; then
       echo "cups-test-server: $dir is not empty; give a new or empty folder" >&2
       exit 1
     fi
   fi
+  # stop and the sweep name the folder by its real path, as cupsd's command line does.
+  dir=$(realpath "$dir")
   # The socket's path must fit a socket address (108 bytes).
   sock=$dir/cups.sock
   if [ ${#sock} -ge 100 ]; then
