@@ -1,43 +1,129 @@
 #!/usr/bin/env bash
-# A private CUPS server with one cups-pdf queue, for the printing tests.
-#   cups-test-server.sh start   starts it (as root: cups-pdf needs root) and waits until it answers
-#   cups-test-server.sh stop    stops it and removes its files
-# Everything lives under $VELORA_CUPS_DIR (default /tmp/velora-cups). After start, the file
-# $VELORA_CUPS_DIR/env holds the lines the tests read:
+# A private CUPS server with one cups-pdf queue, for the printing tests. Every server has a
+# folder, a local socket and a cups-pdf instance of its own, so that several can run side by side
+# (two test runs at once each start one).
+#   cups-test-server.sh start [FOLDER] [--owner PID]
+#       starts one (as root: cups-pdf needs root) in FOLDER, which must be new or empty (default:
+#       a new /tmp/velora-cups.XXXXXX), and waits until its queue is enabled. With --owner, the
+#       server belongs to that process (scripts/test.sh names itself): once the process has
+#       ended, the server counts as a leftover.
+#   cups-test-server.sh stop FOLDER
+#       stops the server of FOLDER and removes its files; nothing else is touched.
+# After start, FOLDER/env holds the lines the tests read (they find the file through
+# VELORA_CUPS_ENV):
 #   CUPS_SERVER=<the server's local socket>
 #   VELORA_CUPS_QUEUE=<queue name>
+#   VELORA_CUPS_DEVICE=<the queue's device URI, cups-pdf:/<instance>>
 #   VELORA_CUPS_OUT=<folder where cups-pdf writes its PDFs>
+# start first clears the leftovers of servers that are proven dead: a folder /tmp/velora-cups.*
+# whose owner has ended (its cupsd, still running after a run killed hard, is stopped), or,
+# without an owner, whose start finished and whose cupsd no longer runs; and a cups-pdf
+# configuration whose server folder is gone. A live server of a live run is never touched.
 set -euo pipefail
 
-dir=${VELORA_CUPS_DIR:-/tmp/velora-cups}
 queue=${VELORA_CUPS_QUEUE:-VeloraCupsPdf}
-instance=velora
-# cups-pdf reads /etc/cups/cups-pdf-<instance>.conf for a device URI cups-pdf:/<instance>;
-# its config folder is built in, so the private server's own folder cannot hold it.
-pdfconf=/etc/cups/cups-pdf-${instance}.conf
-sock=$dir/cups.sock
+# cups-pdf reads /etc/cups/cups-pdf-<instance>.conf for a device URI cups-pdf:/<instance>; its
+# configuration folder is built in, so the server's own folder cannot hold that file. Each
+# server takes an instance of its own, named cups-pdf-velora-<random>.conf there.
+pdfconf_dir=/etc/cups
+pdfconf_prefix=$pdfconf_dir/cups-pdf-velora-
+# The first line of every file this script writes into /etc/cups; the folder follows it.
+marker="# velora-cups-test server folder:"
 
-free_port() {
-  python3 - <<'PY' 2>/dev/null || echo 46310
-import socket
-s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()
-PY
+# "<pid> <start time>" of a running process (the start time tells a reused pid apart), or
+# nothing when it does not run.
+process_identity() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  # Fields after the command name, which is in parentheses and may hold spaces: the start time
+  # is field 22 of the whole line, the 20th after the name.
+  set -- ${stat##*) }
+  [ $# -ge 20 ] && echo "${stat%% *} ${20}"
+}
+
+# The pid of the cupsd that serves FOLDER, when it runs: the pid in FOLDER/cupsd.pid counts only
+# while that process is a cupsd started with FOLDER's configuration.
+server_pid() {
+  local dir=$1 pid
+  pid=$(cat "$dir/cupsd.pid" 2>/dev/null) || return 0
+  [[ "$pid" =~ ^[0-9]+$ ]] || return 0
+  tr '\0' '\n' 2>/dev/null <"/proc/$pid/cmdline" | grep -qxF "$dir/cupsd.conf" && echo "$pid"
+  return 0
+}
+
+# True when FOLDER's server is proven dead: its owner has ended, or, without an owner, its start
+# was finished (env written) and its cupsd no longer runs. A folder in the middle of its start
+# has an owner that runs or no env yet, so it never counts.
+proven_dead() {
+  local dir=$1 owner
+  if [ -f "$dir/owner" ]; then
+    owner=$(cat "$dir/owner")
+    [ "$(process_identity "${owner%% *}")" != "$owner" ]
+  else
+    [ -f "$dir/env" ] && [ -z "$(server_pid "$dir")" ]
+  fi
 }
 
 stop() {
-  if [ -f "$dir/cupsd.pid" ]; then
-    pid=$(cat "$dir/cupsd.pid")
-    if kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  local dir=$1 pid instance
+  if [ ! -f "$dir/velora-cups-server" ]; then
+    # A folder that start has not taken yet may go while empty; any other may be anybody's.
+    rmdir "$dir" 2>/dev/null || true
+    [ -e "$dir" ] && echo "cups-test-server: $dir is not a server folder; left alone" >&2
+    return 0
+  fi
+  pid=$(server_pid "$dir")
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
+    if [ -d "/proc/$pid" ]; then
       kill -9 "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do [ -d "/proc/$pid" ] || break; sleep 0.1; done
     fi
   fi
-  if [ -f "$pdfconf" ] && grep -q "velora-cups-test" "$pdfconf" 2>/dev/null; then rm -f "$pdfconf"; fi
+  instance=$(cat "$dir/instance" 2>/dev/null || true)
+  if [ -n "$instance" ] && [ "$(head -n1 "$pdfconf_dir/cups-pdf-$instance.conf" 2>/dev/null)" = "$marker $dir" ]; then
+    rm -f "$pdfconf_dir/cups-pdf-$instance.conf"
+  fi
   rm -rf "$dir"
 }
 
+# Stops the servers of dead runs and removes their files; see the head of this file.
+sweep() {
+  local dir conf first
+  # One sweep at a time: two starts would otherwise remove the same folder together.
+  exec 9>/tmp/velora-cups-sweep.lock
+  flock 9
+  for dir in /tmp/velora-cups.*; do
+    [ -f "$dir/velora-cups-server" ] && dir=$(realpath "$dir") && proven_dead "$dir" || continue
+    echo "cups-test-server: removing the leftover server $dir"
+    stop "$dir"
+  done
+  # start makes the folder before the configuration and stop removes the configuration first:
+  # a configuration without its folder belongs to no server.
+  for conf in "$pdfconf_prefix"*.conf; do
+    [ -f "$conf" ] || continue
+    first=$(head -n1 "$conf" 2>/dev/null || true)
+    case "$first" in "$marker "/*) ;; *) continue ;; esac
+    [ -d "${first#"$marker "}" ] && continue
+    echo "cups-test-server: removing the leftover $conf"
+    rm -f "$conf"
+  done
+  flock -u 9
+  exec 9>&-
+}
+
 start() {
+  # dir is global: the EXIT trap that undoes a failed start reads it.
+  dir=""
+  local owner=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --owner) [ $# -ge 2 ] || usage; owner=$2; shift 2 ;;
+      -*) usage ;;
+      *) [ -z "$dir" ] || usage; dir=$1; shift ;;
+    esac
+  done
   if [ "$(id -u)" -ne 0 ]; then
     echo "cups-test-server: must run as root (the cups-pdf backend refuses to run otherwise)" >&2
     exit 1
@@ -48,12 +134,38 @@ start() {
   [ -x /usr/lib/cups/backend/cups-pdf ] || { echo "cups-test-server: install printer-driver-cups-pdf" >&2; exit 1; }
   ppd=$(ls /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd /usr/share/ppd/cups-pdf/*.ppd 2>/dev/null | head -n1)
   [ -n "$ppd" ] || { echo "cups-test-server: cups-pdf PPD not found" >&2; exit 1; }
+  local owner_identity=""
+  if [ -n "$owner" ]; then
+    owner_identity=$(process_identity "$owner")
+    [ -n "$owner_identity" ] || { echo "cups-test-server: no process $owner to own the server" >&2; exit 1; }
+  fi
 
-  stop
+  sweep
+  if [ -z "$dir" ]; then
+    dir=$(mktemp -d /tmp/velora-cups.XXXXXX)
+  else
+    mkdir -p "$dir"
+    if [ -n "$(ls -A "$dir")" ]; then
+      echo "cups-test-server: $dir is not empty; give a new or empty folder" >&2
+      exit 1
+    fi
+  fi
+  # stop and the sweep name the folder by its real path, as cupsd's command line does.
+  dir=$(realpath "$dir")
+  # The socket's path must fit a socket address (108 bytes).
+  sock=$dir/cups.sock
+  if [ ${#sock} -ge 100 ]; then
+    echo "cups-test-server: the folder's path is too long for a socket: $dir" >&2
+    exit 1
+  fi
+  [ -z "$owner_identity" ] || echo "$owner_identity" >"$dir/owner"
+  touch "$dir/velora-cups-server"
+  # A start that fails leaves nothing behind.
+  trap 'stop "$dir"' EXIT
+
   mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,out}
   chmod 0755 "$dir" "$dir/etc" "$dir/log"
   chmod 1777 "$dir/out" "$dir/spool/tmp"
-  port=$(free_port)
 
   cat >"$dir/cups-files.conf" <<CONF
 ServerRoot $dir/etc
@@ -67,9 +179,9 @@ PageLog $dir/log/page_log
 FileDevice No
 Sandboxing Relaxed
 CONF
+  # The local socket only: a port would be one more thing for servers to contend for.
   cat >"$dir/cupsd.conf" <<CONF
 Listen $sock
-Listen 127.0.0.1:$port
 LogLevel info
 Browsing No
 DefaultAuthType None
@@ -90,11 +202,20 @@ CONF
   cp "$dir/cupsd.conf" "$dir/etc/cupsd.conf"
   cp "$dir/cups-files.conf" "$dir/etc/cups-files.conf"
 
+  # mktemp makes the name unique among the servers that run.
+  local pdfconf instance
+  pdfconf=$(mktemp "${pdfconf_prefix}XXXXXXXX.conf")
+  instance=${pdfconf#"$pdfconf_dir/cups-pdf-"}
+  instance=${instance%.conf}
+  echo "$instance" >"$dir/instance"
+  chmod 0644 "$pdfconf"
   cat >"$pdfconf" <<CONF
-# velora-cups-test: written by scripts/cups-test-server.sh, removed by its stop
+$marker $dir
+# Written by scripts/cups-test-server.sh for the server above, removed by its stop.
 Out $dir/out
 AnonDirName $dir/out
 Spool $dir/spool/cups-pdf
+Log $dir/log
 Label 0
 UserUMask 0022
 Grp root
@@ -108,10 +229,11 @@ CONF
   running() { LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running"; }
   for _ in $(seq 1 100); do
     running && break
+    [ -n "$(server_pid "$dir")" ] || break
     sleep 0.1
   done
   if ! running; then
-    echo "cups-test-server: cupsd did not start; see $dir/log" >&2
+    echo "cups-test-server: cupsd did not start; its logs:" >&2
     cat "$dir/log/cupsd.out" "$dir/log/error_log" 2>/dev/null >&2 || true
     exit 1
   fi
@@ -121,19 +243,29 @@ CONF
     sleep 0.1
   done
   if ! lpstat -p "$queue" 2>/dev/null | grep -q "enabled"; then
-    echo "cups-test-server: the queue $queue was added but is not enabled; see $dir/log" >&2
+    echo "cups-test-server: the queue $queue was added but is not enabled; its logs:" >&2
+    cat "$dir/log/lpadmin.log" "$dir/log/error_log" 2>/dev/null >&2 || true
     exit 1
   fi
-  cat >"$dir/env" <<ENV
+  cat >"$dir/env.part" <<ENV
 CUPS_SERVER=$sock
 VELORA_CUPS_QUEUE=$queue
+VELORA_CUPS_DEVICE=cups-pdf:/$instance
 VELORA_CUPS_OUT=$dir/out
 ENV
-  echo "cups-test-server: $queue ready on $sock (127.0.0.1:$port); PDFs in $dir/out"
+  mv "$dir/env.part" "$dir/env"
+  trap - EXIT
+  echo "cups-test-server: $queue (cups-pdf:/$instance) ready on $sock; PDFs in $dir/out"
+  echo "cups-test-server: for the tests: export VELORA_CUPS_ENV=$dir/env; to stop: $0 stop $dir"
+}
+
+usage() {
+  echo "usage: $0 start [FOLDER] [--owner PID] | stop FOLDER" >&2
+  exit 2
 }
 
 case "${1:-}" in
-  start) start ;;
-  stop) stop ;;
-  *) echo "usage: $0 start|stop" >&2; exit 2 ;;
+  start) shift; start "$@" ;;
+  stop) [ $# -eq 2 ] || usage; stop "$(realpath -m "$2")" ;;
+  *) usage ;;
 esac

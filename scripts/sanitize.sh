@@ -13,9 +13,9 @@ cmake --build "$build" -j "$(nproc)" --target test_programs
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-# No CUPS server: the programs run side by side, and the queue is one for all of them.
-export VELORA_CUPS_ENV="$build/no-cups-server"
-unset CUPS_SERVER
+# No CUPS server: the programs run side by side, and a queue would be one for all of them.
+# Without VELORA_CUPS_ENV the tests know of no private server.
+unset VELORA_CUPS_ENV CUPS_SERVER
 
 tests=()
 for t in "$build"/tests/test_*; do

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test (ctest): unit and GUI tests on the offscreen platform,
 # the printing tests on a private CUPS server with a cups-pdf queue, and the replays of the
-# saved fuzz corpora. BUILD_DIR overrides the build folder.
+# saved fuzz corpora. BUILD_DIR overrides the build folder; TEST_JOBS the number of compile jobs
+# and of tests run at once (default: the number of processors).
 #   test.sh [--verbose]    --verbose: ctest shows every test's output (boxes, dialogs)
-# The CUPS server (scripts/cups-test-server.sh) is started here and stopped at the end when none
-# answers yet and this runs as root with cups installed; one that already runs is used as it is.
+# Each run starts a CUPS server of its own (scripts/cups-test-server.sh: its own folder, socket
+# and cups-pdf instance) when it runs as root with cups and cups-pdf installed, and stops it at the
+# end, so that runs at the same time on one machine never share or stop each other's server.
 # Tests that cannot run are skipped, and the list at the end says why.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
-jobs=$(nproc)
+jobs=${TEST_JOBS:-$(nproc)}
 verbose=()
 for arg in "$@"; do
   case "$arg" in
@@ -18,23 +20,21 @@ for arg in "$@"; do
   esac
 done
 
-cups_env=${VELORA_CUPS_DIR:-/tmp/velora-cups}/env
-# A server counts only when it runs and lists its queue: the env file of one that has died (a
-# machine restarted, a run stopped hard) stays behind, and lpstat -r answers 0 either way.
-cups_answers() {
-  [ -f "$cups_env" ] && (set -a; . "$cups_env"
-    LC_ALL=C lpstat -r 2>/dev/null | grep -q "scheduler is running" && lpstat -p "$VELORA_CUPS_QUEUE" >/dev/null 2>&1)
-}
-if ! cups_answers; then
-  if [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null && [ -x /usr/lib/cups/backend/cups-pdf ]; then
-    bash scripts/cups-test-server.sh start
-    trap 'bash scripts/cups-test-server.sh stop || true' EXIT
-  else
-    echo "test.sh: no private CUPS server (it needs root, cups and printer-driver-cups-pdf);" \
-         "the tests on a CUPS queue will be skipped"
-  fi
+# The tests find the server through VELORA_CUPS_ENV; one named by the caller is not used, as its
+# queue may be another run's.
+unset VELORA_CUPS_ENV
+if [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null && [ -x /usr/lib/cups/backend/cups-pdf ]; then
+  cups_dir=$(mktemp -d /tmp/velora-cups.XXXXXX)
+  trap 'bash scripts/cups-test-server.sh stop "$cups_dir" || true' EXIT
+  # The server belongs to this shell: should the run be killed before it stops the server, the
+  # next start removes it.
+  bash scripts/cups-test-server.sh start "$cups_dir" --owner $$
+  export VELORA_CUPS_ENV=$cups_dir/env
+  set -a; . "$VELORA_CUPS_ENV"; set +a
+else
+  echo "test.sh: no private CUPS server (it needs root, cups and printer-driver-cups-pdf);" \
+       "the tests on a CUPS queue will be skipped"
 fi
-if [ -f "$cups_env" ]; then set -a; . "$cups_env"; set +a; fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"

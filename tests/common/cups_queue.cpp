@@ -26,7 +26,8 @@ std::string Stamp(const QFileInfo& f) {
 std::map<std::string, std::string> ReadCupsEnv() {
     std::map<std::string, std::string> env;
     const char* path = std::getenv("VELORA_CUPS_ENV");
-    QFile f(path && *path ? path : "/tmp/velora-cups/env");
+    if (!path || !*path) return env;
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return env;
     QTextStream in(&f);
     while (!in.atEnd()) {
@@ -39,8 +40,12 @@ std::map<std::string, std::string> ReadCupsEnv() {
 
 std::string UseCupsQueue(const std::map<std::string, std::string>& env) {
     const auto server = env.find("CUPS_SERVER"), queue = env.find("VELORA_CUPS_QUEUE");
-    if (server == env.end() || queue == env.end() || server->second.empty() || queue->second.empty())
-        return "no private CUPS server: run scripts/cups-test-server.sh start";
+    if (server == env.end() || queue == env.end() || server->second.empty() || queue->second.empty()) {
+        const char* path = std::getenv("VELORA_CUPS_ENV");
+        if (!path || !*path)
+            return "no private CUPS server: VELORA_CUPS_ENV names none (scripts/test.sh starts one)";
+        return std::string("no private CUPS server: ") + path + " does not name one";
+    }
     plat::SetCupsServer(server->second);
     const auto printers = plat::MakeSystemPrinterBackend()->Printers();
     if (std::find(printers.begin(), printers.end(), AnsiString(queue->second)) != printers.end()) return {};

@@ -9,13 +9,14 @@
 
 namespace testing_support {
 
-// The lines of the server's env file: CUPS_SERVER, VELORA_CUPS_QUEUE, VELORA_CUPS_OUT. Empty
-// when no server was started.
+// The lines of the env file that VELORA_CUPS_ENV names, written by the server's start:
+// CUPS_SERVER, VELORA_CUPS_QUEUE, VELORA_CUPS_DEVICE, VELORA_CUPS_OUT. Empty when the variable
+// is not set or its file cannot be read.
 std::map<std::string, std::string> ReadCupsEnv();
 
 // Points libcups at the server of `env` and returns an empty text when its queue is listed;
-// otherwise points it back and returns why the queue cannot be used (no server was started,
-// or the server does not answer or lacks the queue), for a test to skip with.
+// otherwise points it back and returns why the queue cannot be used (no server is named, or the
+// server does not answer or lacks the queue), for a test to skip with.
 std::string UseCupsQueue(const std::map<std::string, std::string>& env);
 
 // Standard output of a shell command.

@@ -501,7 +501,9 @@ TEST_F(CupsQueue, ManualFeedGoesWithTheJobWhereTheQueueOffersIt) {
     out.close();
     const std::string manualQueue = "VeloraManualFeed" + std::to_string(getpid());
     const std::string server = "CUPS_SERVER='" + env["CUPS_SERVER"] + "' ";
-    ASSERT_EQ(std::system((server + "lpadmin -p " + manualQueue + " -E -v cups-pdf:/velora -P '" +
+    const std::string device = env["VELORA_CUPS_DEVICE"];  // this server's cups-pdf instance
+    ASSERT_FALSE(device.empty());
+    ASSERT_EQ(std::system((server + "lpadmin -p " + manualQueue + " -E -v '" + device + "' -P '" +
                            out.fileName().toStdString() + "' 2>/dev/null")
                               .c_str()),
               0);
