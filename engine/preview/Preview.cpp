@@ -398,7 +398,7 @@ void TPreviewForm::act_printAllExecute() {
     // is told by the grid's reader (the grid keeps its page), with nothing printed.
     for (int32_t page = from; page <= to; ++page) {
         if (!files_.Written(page) || files_.Exists(page)) continue;
-        if (!preview_rpt->LoadTempFile(files_.FileName(page))) {
+        if (!LoadPageFile(page)) {
             ShowPageAfterPrintAll(gridUsed, page, zoom);
             return;
         }
