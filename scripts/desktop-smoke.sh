@@ -31,8 +31,18 @@ while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do dis
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=:$display
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || { cat "$work/xvfb.log" >&2; echo "desktop-smoke: Xvfb did not start" >&2; exit 1; }
+# Waits until a command succeeds, for up to a number of seconds (windows come slowly on a loaded
+# machine); false when it never did.
+wait_until() {  # seconds command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+wait_until 30 answers || { cat "$work/xvfb.log" >&2; echo "desktop-smoke: Xvfb did not start" >&2; exit 1; }
 
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
@@ -44,45 +54,69 @@ demo=$work/demo
 failures=0
 fail() { echo "desktop-smoke: $*" >&2; failures=$((failures + 1)); }
 
-# The visible window of a process whose title contains a text, waited for up to 15 s.
-find_window() {  # pid title-text
-  for _ in $(seq 1 150); do
-    for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        *"$2"*) echo "$id"; return ;;
-      esac
-    done
-    sleep 0.1
+# The visible window of a process whose title contains a text, waited for up to 60 s.
+window_of() {  # pid title-text
+  for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null || true); do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+      *"$2"*) echo "$id"; return ;;
+    esac
   done
+  return 1
+}
+find_window() {  # pid title-text
+  wait_until 60 window_of "$@" || true
 }
 
-# Checks a window's size against the accepted sizes ("WxH" words, or "min:WxH"), screenshots it
-# and checks the picture is not blank.
+# Whether a window's size is one of the accepted sizes ("WxH" words, or "min:WxH"); sets WIDTH
+# and HEIGHT.
+size_accepted() {  # window-id accepted-sizes...
+  local id=$1 geometry want w
+  shift
+  WIDTH= HEIGHT=
+  geometry=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null) || return 1
+  eval "$geometry"
+  for want in "$@"; do
+    case "$want" in
+      min:*) w=${want#min:}; [ "$WIDTH" -ge "${w%x*}" ] && [ "$HEIGHT" -ge "${w#*x}" ] && return 0 ;;
+      *) [ "${WIDTH}x${HEIGHT}" = "$want" ] && return 0 ;;
+    esac
+  done
+  return 1
+}
+
+# Takes a window's picture and tells whether it is painted: more than a handful of colours, and
+# no single colour covers nearly all of it. Sets COLOURS.
+painted() {  # window-id picture
+  local top
+  import -window "$1" "$2" 2>"$work/import.log" || return 1
+  COLOURS=$(identify -format '%k' "$2")
+  top=$(convert "$2" -format %c histogram:info:- | awk -F: '{ n = $1 + 0; if (n > most) most = n } END { print most + 0 }')
+  [ "$COLOURS" -ge 8 ] && [ "$top" -le $((WIDTH * HEIGHT * 98 / 100)) ]
+}
+
+shown() {  # window-id picture accepted-sizes...
+  local id=$1 shot=$2
+  shift 2
+  size_accepted "$id" "$@" && painted "$id" "$shot"
+}
+
+# Checks a window's size against the accepted sizes and that its screenshot is not blank. A
+# window is mapped before it has its last size and before it is painted: both are waited for
+# (up to 30 s), and what still fails then is named.
 check_window() {  # name window-id accepted-sizes...
   local name=$1 id=$2; shift 2
   if [ -z "$id" ]; then fail "$name: no window was mapped"; return; fi
-  sleep 0.5  # let it paint
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  local size="${WIDTH}x${HEIGHT}" ok=0
-  for want in "$@"; do
-    case "$want" in
-      min:*) w=${want#min:}; [ "$WIDTH" -ge "${w%x*}" ] && [ "$HEIGHT" -ge "${w#*x}" ] && ok=1 ;;
-      *) [ "$size" = "$want" ] && ok=1 ;;
-    esac
-  done
-  [ $ok = 1 ] || fail "$name: window is $size, expected $*"
   local shot=$shots/$name.png
-  if ! import -window "$id" "$shot" 2>"$work/import.log"; then
-    fail "$name: no screenshot ($(cat "$work/import.log"))"; return
+  if wait_until 30 shown "$id" "$shot" "$@"; then
+    echo "desktop-smoke: $name mapped at ${WIDTH}x${HEIGHT}, $COLOURS colours: $shot"
+  elif ! size_accepted "$id" "$@"; then
+    fail "$name: window is ${WIDTH:-?}x${HEIGHT:-?}, expected $*"
+  elif ! import -window "$id" "$shot" 2>"$work/import.log"; then
+    fail "$name: no screenshot ($(cat "$work/import.log"))"
+  else
+    painted "$id" "$shot" || true
+    fail "$name: the screenshot is blank (${COLOURS:-?} colours)"
   fi
-  # Not blank: more than a handful of colours, and no single colour covers nearly all of it.
-  local colours top
-  colours=$(identify -format '%k' "$shot")
-  top=$(convert "$shot" -format %c histogram:info:- | awk -F: '{ n = $1 + 0; if (n > most) most = n } END { print most + 0 }')
-  if [ "$colours" -lt 8 ] || [ "$top" -gt $((WIDTH * HEIGHT * 98 / 100)) ]; then
-    fail "$name: the screenshot is blank ($colours colours)"
-  fi
-  echo "desktop-smoke: $name mapped at $size, $colours colours: $shot"
 }
 
 # Starts a program in the background (its output kept) and remembers it for the cleanup.

@@ -2,12 +2,24 @@
 # Runs a command on a private X server (Xvfb) with Qt's xcb platform, stopped after
 # XVFB_RUN_SECONDS (default 90). XVFB_SCREEN sets the screen (default 1280x1024x24);
 # XVFB_WINDOW_MANAGER names a window manager to run on it first, where it is installed (without
-# it the command runs on the bare server). Exits 77 (a skip for ctest) when Xvfb or xdotool is
-# missing or the server does not start; otherwise with the command's exit code (124 when stopped).
+# it the command runs on the bare server); once it has taken the screen the command finds its name
+# in VELORA_X11_WINDOW_MANAGER. Exits 77 (a skip for ctest) when Xvfb, xdotool or xprop is missing
+# or the server does not start; 1 when the window manager does not take the screen; otherwise
+# with the command's exit code (124 when stopped).
 set -uo pipefail
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "run-on-xvfb: $tool not found, skipped" >&2; exit 77; }
 done
+# Waits until a command succeeds, for up to a number of seconds (the server and the window
+# manager start slowly on a loaded machine); false when it never did.
+wait_until() {  # seconds command...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
 work=$(mktemp -d)
 xvfb=
 wm=
@@ -23,24 +35,28 @@ trap 'exit 143' TERM INT
 # -noreset keeps it up when the last client leaves, before the command has connected.
 Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display" 2>/dev/null)
-for _ in $(seq 1 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-if ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+no_server() {
   cat "$work/xvfb.log" >&2
   echo "run-on-xvfb: Xvfb did not start, skipped" >&2
   exit 77
-fi
+}
+wait_until 30 test -s "$work/display" || no_server
+export DISPLAY=:$(head -n1 "$work/display")
+answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+wait_until 30 answers || no_server
 
 if [ -n "${XVFB_WINDOW_MANAGER:-}" ]; then
   if command -v "$XVFB_WINDOW_MANAGER" >/dev/null; then
     "$XVFB_WINDOW_MANAGER" >"$work/wm.log" 2>&1 &
     wm=$!
     # The window manager has taken the screen once it names itself on the root window.
-    for _ in $(seq 1 50); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-      sleep 0.1
-    done
+    managed() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    if ! wait_until 60 managed; then
+      cat "$work/wm.log" >&2
+      echo "run-on-xvfb: $XVFB_WINDOW_MANAGER did not take the screen" >&2
+      exit 1
+    fi
+    export VELORA_X11_WINDOW_MANAGER=$XVFB_WINDOW_MANAGER
   else
     echo "run-on-xvfb: $XVFB_WINDOW_MANAGER not found, run without a window manager" >&2
   fi

@@ -1,5 +1,6 @@
 // Test main: a QApplication (offscreen platform) and a private registry and module folder;
-// every test checks that no error reached the application's event dispatch.
+// every test checks that no error reached the application's event dispatch, and a message box
+// or dialog that no presenter of the test answers fails the test instead of waiting.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "common/private_folder.h"
+#include "common/unanswered_boxes.h"
 #include "common/unguarded_errors.h"
 #include "platform/ui/application.h"
 #include "platform/ui/desktop.h"
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     plat::QuietenPlatformNotes();
     plat::Application app(argc, argv);
     testing_support::CheckUnguardedErrorsInEveryTest();
+    testing_support::FailOnUnansweredBoxes();
     int rc = RUN_ALL_TESTS();
     std::string cmd = std::string("rm -rf '") + dir + "'";
     if (std::system(cmd.c_str()) != 0) {

@@ -10,7 +10,7 @@ target_compile_definitions(test_${area} PRIVATE
 add_test(NAME DesignerEscOnX11
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-on-xvfb.sh $<TARGET_FILE:test_${area}>
           --gtest_filter=DesignerThroughControl.EscBelongsToTheWindowThatHasIt:WindowsOfTheControl.Esc*)
-set_tests_properties(DesignerEscOnX11 PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+set_tests_properties(DesignerEscOnX11 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
   ENVIRONMENT "XVFB_RUN_SECONDS=90")
 # The restored designer on screens of other sizes: the offscreen platform's screen given by a
 # configuration file, and a 1024 x 768 X server with a window manager that frames the window
@@ -29,5 +29,5 @@ endforeach()
 add_test(NAME DesignerFitsOnX11
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-on-xvfb.sh $<TARGET_FILE:test_${area}>
           --gtest_filter=DesignerThroughControl.TheRestoredDesignerFitsTheScreen)
-set_tests_properties(DesignerFitsOnX11 PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+set_tests_properties(DesignerFitsOnX11 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
   ENVIRONMENT "XVFB_RUN_SECONDS=90;XVFB_SCREEN=1024x768x24;XVFB_WINDOW_MANAGER=openbox")

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QDir>
 #include <QScreen>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <cstdio>
 
 #include "common/cups_queue.h"
@@ -21,6 +23,23 @@
 using namespace controltest;
 
 namespace {
+
+// The window system answers in its own time, slowly on a loaded machine: each wait is for the
+// very thing checked next, and its deadline only stops a hang.
+constexpr int kWindowSystemMs = 30000;
+
+// Whether the window system maximises a window: the offscreen platform does; on X a window
+// manager does, which scripts/run-on-xvfb.sh names in VELORA_X11_WINDOW_MANAGER once it has taken
+// the screen. Without one a window keeps its geometry.
+bool WindowsMaximise() {
+    return QGuiApplication::platformName() != QLatin1String("xcb") || getenv("VELORA_X11_WINDOW_MANAGER");
+}
+
+// "x,y wxh", for failure messages.
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
 
 // Presses Esc where the user would: through the X server when keys are grabbed there (so a
 // grab that still held the key would take it), else as a key event of the focused window.
@@ -35,18 +54,21 @@ void PressEscape(QWidget* fallback) {
     if (HotKeysSystemWide()) {
         QWidget* window = fallback->window();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, kWindowSystemMs));
         QDir().mkpath(SCREENSHOT_DIR);
         const QString shot = QStringLiteral(SCREENSHOT_DIR "/x11-esc-%1-%2.png")
                                  .arg(window->objectName(), fallback == window ? "window" : fallback->objectName());
         window->repaint();  // painted and flushed to the server before its picture is taken
         window->screen()->grabWindow(window->winId()).save(shot);
         const std::string command =
-            "timeout 10 xdotool windowfocus --sync " + std::to_string(window->winId()) + " key Escape";
+            "timeout " + std::to_string(kWindowSystemMs / 1000) + " xdotool windowfocus --sync " +
+            std::to_string(window->winId()) + " key Escape";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        // The key comes back through the X server: wait until it has been handled.
-        for (int i = 0; i < 150 && window->isVisible() && fallback->isVisible(); ++i) QTest::qWait(20);
-        if (window == fallback && window->isVisible()) {
+        // The key comes back through the X server: wait until it has been handled (what is still
+        // open after the deadline is judged below, or by the caller).
+        const bool handled =
+            QTest::qWaitFor([&] { return !window->isVisible() || !fallback->isVisible(); }, kWindowSystemMs);
+        if (window == fallback && !handled) {
             ADD_FAILURE() << "Esc did not reach " << window->objectName().toStdString();
             if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isModal()) dialog->done(-1);
         }
@@ -64,7 +86,7 @@ protected:
     static void ShowDesigner(QDialog& designer) {
         designer.show();
         designer.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&designer));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&designer, kWindowSystemMs));
     }
     // Opens the in-place editor on the cell at a point of the grid.
     static QPlainTextEdit* EditAt(QDialog& designer, QPoint at) {
@@ -221,6 +243,12 @@ TEST_F(DesignerThroughControl, EditSaveAsStylePrintAndReopen) {
 // The designer opens maximised; restored, its frame lies on the screen's available area too: at
 // its design size where the area holds it (frame included), else as large as the area allows.
 // Restored twice, it keeps that. The screen is the platform's; the test is run on several.
+//
+// On X the window manager places and frames the window after Qt has asked, in steps (the size
+// first, the place and the frame later): each step waits for the whole state it checks. The
+// state is read from the window (QWindow), which holds what the window system said last; the
+// widget's copy follows only its own move and resize events and may keep a place the window
+// has left.
 TEST_F(DesignerThroughControl, TheRestoredDesignerFitsTheScreen) {
     Create();
     bool shown = false, tooSmall = false;
@@ -228,35 +256,50 @@ TEST_F(DesignerThroughControl, TheRestoredDesignerFitsTheScreen) {
         if (name != "TdesignForm") return int(QDialog::Rejected);
         shown = true;
         ShowDesigner(dialog);
-        const QRect area = dialog.screen()->availableGeometry();
-        const auto onArea = [&] { return area.contains(dialog.frameGeometry()); };
-        // Without a window manager on X a window is never maximised: its geometry stays.
-        const bool maximises = dialog.frameGeometry() == area;
-        const QSize maximised = dialog.size();
-        // The window system answers in its own time: wait (a hang guard) for its answer.
+        const QWindow& window = *dialog.windowHandle();
+        const QRect area = window.screen()->availableGeometry();
+        const bool maximises = WindowsMaximise();
+        const auto onArea = [&] { return area.contains(window.frameGeometry()); };
+        const auto frameMargins = [&] { return window.frameGeometry().size() - window.size(); };
+        const auto nothingFits = [&] {
+            const QSize least = dialog.minimumSize() + frameMargins();
+            return least.width() > area.width() || least.height() > area.height();
+        };
+        const QSize design(TdesignForm::kDesignWidth, TdesignForm::kDesignHeight);
+        const auto restoredSize = [&] { return design.boundedTo(area.size() - frameMargins()); };
+        const auto settle = [](const auto& state) { return QTest::qWaitFor(state, kWindowSystemMs); };
+
+        // Maximised: the frame is the area (without a window manager the window stays as it is).
+        // Until then the window has its design size, whose frame fills none of the screens tested.
+        EXPECT_TRUE(settle([&] { return !maximises || window.frameGeometry() == area; })) << "not maximised";
+        EXPECT_TRUE(onArea()) << "maximised" << ": frame " << Text(window.frameGeometry()) << ", area " << Text(area);
+        const QSize maximised = window.size();
+        // Restored: no longer the maximised size, on the area at the size the area allows.
         const auto restore = [&] {
             dialog.showNormal();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return (!maximises || dialog.size() != maximised) && onArea(); }))
-                << "not restored onto the screen's area";
+            EXPECT_TRUE(settle([&] {
+                return (!maximises || window.size() != maximised) &&
+                       (nothingFits() || (onArea() && window.size() == restoredSize()));
+            })) << "not restored onto the screen's area";
         };
-        EXPECT_TRUE(onArea()) << "maximised";
         restore();
-        const QRect frame = dialog.frameGeometry(), inner = dialog.geometry();
-        const QSize least = dialog.minimumSize() + frame.size() - inner.size();
-        if (least.width() > area.width() || least.height() > area.height()) {
+        const QRect frame = window.frameGeometry(), inner = window.geometry();
+        if (nothingFits()) {
             tooSmall = true;  // nothing could fit: there is nothing to check
             return int(QDialog::Rejected);
         }
-        EXPECT_TRUE(onArea()) << "restored";
+        EXPECT_TRUE(onArea()) << "restored" << ": frame " << Text(window.frameGeometry()) << ", area " << Text(area);
         const QSize room = area.size() - (frame.size() - inner.size());
-        EXPECT_EQ(inner.size(), QSize(TdesignForm::kDesignWidth, TdesignForm::kDesignHeight).boundedTo(room));
-        // Maximised and restored again: the same size, on the screen.
+        EXPECT_EQ(inner.size(), design.boundedTo(room));
+        // Maximised and restored again: the same size, on the screen. (A frame that fills the area
+        // is no sign of it: a restored window the area bounds has one too.)
         dialog.showMaximized();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !maximises || dialog.size() == maximised; })) << "not maximised again";
-        EXPECT_TRUE(onArea()) << "maximised again";
+        EXPECT_TRUE(settle([&] { return window.size() == maximised && onArea(); })) << "not maximised again";
+        EXPECT_TRUE(onArea()) << "maximised again" << ": frame " << Text(window.frameGeometry()) << ", area " << Text(area);
+        EXPECT_EQ(window.size(), maximised);
         restore();
-        EXPECT_TRUE(onArea()) << "restored again";
-        EXPECT_EQ(dialog.size(), inner.size());
+        EXPECT_TRUE(onArea()) << "restored again" << ": frame " << Text(window.frameGeometry()) << ", area " << Text(area);
+        EXPECT_EQ(window.size(), inner.size());
         return int(QDialog::Rejected);
     };
     EXPECT_TRUE(InjectHotKey(VK_F9));

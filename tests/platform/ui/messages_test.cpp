@@ -1,7 +1,10 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QTimer>
 #include <filesystem>
 
 #include "platform/base/files.h"
@@ -80,4 +83,83 @@ TEST(FolderDialog, SelectFolderGoesThroughThePresenter) {
     folder = G("/no/such/folder");
     EXPECT_TRUE(SelectFolder(G("请选择导出文件的存放路径："), "", folder));
     EXPECT_EQ(folder, plat::ToGbk(chosen));
+}
+
+namespace {
+
+// Ends every modal window that opens while it lives and counts them: a box that opened one would
+// give this test a failure instead of a wait for an answer.
+class OpenedWindows {
+public:
+    OpenedWindows() {
+        timer_.callOnTimeout([this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            ++count;
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(-1);
+            else modal->close();
+        });
+        timer_.start(50);
+    }
+    int count = 0;
+
+private:
+    QTimer timer_;
+};
+
+// What the statements under EXPECT_NONFATAL_FAILURE give back (they may not touch locals).
+int g_answer = 0;
+bool g_chosen = false;
+AnsiString g_folder;
+
+}  // namespace
+
+// A test without a presenter of its own that meets a message box fails at once, the box named by
+// its title and text (each line on a line of its own); the box is answered as closing it would
+// answer, and no window opens. A test's own presenter answers while it lives, and then boxes fail
+// the test again.
+TEST(UnansweredBoxes, ABoxFailsTheTestAtOnceAndOpensNoWindow) {
+    OpenedWindows windows;
+    static unsigned style;
+    const struct {
+        unsigned style;
+        int answer;
+    } cases[] = {
+        {plat::MB_OK | plat::MB_ICONSTOP, plat::IDOK},
+        {plat::MB_OKCANCEL | plat::MB_ICONQUESTION, plat::IDCANCEL},
+        {plat::MB_YESNO | plat::MB_ICONQUESTION, plat::IDNO},
+        {plat::MB_YESNOCANCEL, plat::IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        style = c.style;
+        g_answer = 0;
+        EXPECT_NONFATAL_FAILURE(
+            g_answer = plat::CurrentPresenter().MessageBox(G("写入样式数据库出错"), G("Velora系统提示！"), style),
+            "[Velora系统提示！] 写入样式数据库出错");
+        EXPECT_EQ(g_answer, c.answer);
+    }
+    EXPECT_NONFATAL_FAILURE(ShowMsg(G("WriteRPTMode Error!\rdatabase is locked"), 16),
+                            "] WriteRPTMode Error!\ndatabase is locked");
+    {
+        testing_support::RecordingPresenter presenter;
+        ShowInfo(G("完成"));
+        EXPECT_EQ(presenter.messages.size(), 1u);
+    }
+    EXPECT_NONFATAL_FAILURE(ShowInfo(G("完成")), "[Velora系统提示！] 完成");
+    EXPECT_EQ(windows.count, 0) << "a box opened a window";
+}
+
+// A modal dialog without a presenter of the test fails it at once, named with its title, and is
+// rejected without being shown.
+TEST(UnansweredBoxes, ADialogFailsTheTestAtOnceAndIsNeverShown) {
+    OpenedWindows windows;
+    const AnsiString folder = plat::ToGbk(MakeFolder("unanswered"));
+    g_folder = folder;
+    g_chosen = true;
+    EXPECT_NONFATAL_FAILURE(g_chosen = SelectFolder(G("请选择导出文件的存放路径："), "", g_folder),
+                            "SelectFolder \"请选择导出文件的存放路径：\"");
+    EXPECT_FALSE(g_chosen);
+    EXPECT_EQ(g_folder, folder);
+    EXPECT_EQ(windows.count, 0) << "the dialog was shown";
 }
