@@ -8,6 +8,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -20,11 +21,26 @@
 
 namespace {
 
-// FNV-1a: a page file's bytes, told apart from any other file's.
+// A page file's bytes, told apart from any other file's: four lanes of 64-bit words, each mixed
+// by a multiplication and a rotation, then folded with the length and the bytes left over. The
+// same within one program is all a run needs, as it reads back only what it wrote itself; pages
+// are hashed twice per print, so this goes a word at a time.
+uint64_t Rotate(uint64_t v, int bits) { return (v << bits) | (v >> (64 - bits)); }
+
 uint64_t HashBytes(const uint8_t* data, size_t size) {
-    uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
-    return hash;
+    constexpr uint64_t kOdd1 = 0x9E3779B185EBCA87ull, kOdd2 = 0xC2B2AE3D27D4EB4Full;
+    uint64_t lane[4] = {kOdd1, kOdd2, ~kOdd1, ~kOdd2};
+    size_t at = 0;
+    for (; at + 32 <= size; at += 32)
+        for (int i = 0; i < 4; ++i) {
+            uint64_t word;
+            std::memcpy(&word, data + at + 8 * i, 8);
+            lane[i] = Rotate(lane[i] + word * kOdd2, 31) * kOdd1;
+        }
+    uint64_t hash = size * kOdd1;
+    for (const uint64_t v : lane) hash = Rotate(hash ^ v, 27) * kOdd1 + kOdd2;
+    for (; at < size; ++at) hash = Rotate(hash ^ (data[at] * kOdd1), 11) * kOdd2;
+    return hash ^ (hash >> 29);
 }
 
 }  // namespace
