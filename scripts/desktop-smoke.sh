@@ -31,16 +31,7 @@ while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do dis
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=:$display
-# Waits until a command succeeds, for up to a number of seconds (windows come slowly on a loaded
-# machine); false when it never did.
-wait_until() {  # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+. scripts/wait-until.sh
 answers() { xdotool getdisplaygeometry >/dev/null 2>&1; }
 wait_until 30 answers || { cat "$work/xvfb.log" >&2; echo "desktop-smoke: Xvfb did not start" >&2; exit 1; }
 

@@ -10,16 +10,7 @@ set -uo pipefail
 for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "run-on-xvfb: $tool not found, skipped" >&2; exit 77; }
 done
-# Waits until a command succeeds, for up to a number of seconds (the server and the window
-# manager start slowly on a loaded machine); false when it never did.
-wait_until() {  # seconds command...
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wait-until.sh"
 work=$(mktemp -d)
 xvfb=
 wm=
