@@ -77,7 +77,7 @@ void TPageFiles::Read(int32_t PageNo, TMemoryStream& Into) const {
                      written_[static_cast<size_t>(PageNo)].hash == HashBytes(Into.Memory(), Into.Bytes().size());
     if (!own) {
         Into.Clear();
-        throw EReadError(plat::Format(G("页面文件“%s”已不是本次打印生成的页面，打印已停止！"), {name}));
+        throw EReadError(plat::Format(G("页面文件“%s”已不是本次打印生成的页面！"), {name}));
     }
 }
 
