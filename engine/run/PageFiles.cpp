@@ -179,8 +179,8 @@ void TRunFolder::RemoveAbandoned() {
         // One look at each: a link, or a lock that someone here holds, is no leftover.
         plat::LockFileLook look(plat::JoinPath(root, file));
         if (!look.Found() || !look.LockIfFree()) continue;
-        if (const long long unchanged = ledger.UnchangedFor(file, look.Stamp()); unchanged < 0 || unchanged < bound)
-            continue;
+        // A leftover seen for the first time (-1) is never old.
+        if (ledger.UnchangedFor(file, look.Stamp()) < bound) continue;
         if (look.Delete([&] { plat::RemoveFolder(plat::JoinPath(root, name)); })) ledger.Forget(file);
     }
     // Folders left without their lock file (a removal that stopped between the two): their lock
@@ -191,7 +191,7 @@ void TRunFolder::RemoveAbandoned() {
         const std::string folder = plat::JoinPath(root, name);
         const uint64_t stamp = plat::FolderStamp(folder);
         if (stamp == 0) continue;
-        if (const long long unchanged = ledger.UnchangedFor(name, stamp); unchanged < 0 || unchanged < bound) continue;
+        if (ledger.UnchangedFor(name, stamp) < bound) continue;
         plat::FileLock lock;
         const std::string lockFile = folder + kLockSuffix;
         if (!lock.AcquireNew(lockFile)) continue;
