@@ -5,15 +5,16 @@
 // while the other prints bill after bill; both bills must come out whole and as their own.
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDialog>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "common/fuse_folder.h"
@@ -25,6 +26,8 @@ using namespace preview_test;
 namespace {
 
 const char kMachineTest[] = "SharedDataFolder.DISABLED_Machine";
+// Debian's faketime library (package faketime), which moves a program's clock.
+const char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
@@ -69,16 +72,17 @@ pid_t StartMachine(const Machine& m, const std::string& signalFolder, const TRun
         const std::string filter = std::string("--gtest_filter=") + kMachineTest;
         char self[4096] = {};
         if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) _exit(79);
-        if (m.clockAhead.empty()) {
-            ::execl(self, self, "--gtest_also_run_disabled_tests", filter.c_str(), static_cast<char*>(nullptr));
-        } else {
+        if (!m.clockAhead.empty()) {
             // Only the clock is off: the times of files stay those the file system gives, as on a
-            // share, where the server keeps them.
+            // share, where the server keeps them. The library is loaded directly: faketime's own
+            // wrapper names its semaphore by the process id, which is 1 in every machine.
+            ::setenv("LD_PRELOAD", kFakeTimeLibrary, 1);
+            ::setenv("FAKETIME", m.clockAhead.c_str(), 1);
             ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
             ::setenv("NO_FAKE_STAT", "1", 1);
-            ::execlp("faketime", "faketime", "-f", m.clockAhead.c_str(), self, "--gtest_also_run_disabled_tests",
-                     filter.c_str(), static_cast<char*>(nullptr));
+            ::setenv("VELORA_MACHINE_CLOCK_AHEAD", "1", 1);
         }
+        ::execl(self, self, "--gtest_also_run_disabled_tests", filter.c_str(), static_cast<char*>(nullptr));
         _exit(80);
     }
     int status = 0;
@@ -121,6 +125,30 @@ int BuildBill45(TReportRun& run, const std::string& bill) {
     return run.BuildPages();
 }
 
+// The machines a test started: those still running when it ends early (a failed assertion) are
+// stopped before their shared folder goes.
+class Machines {
+public:
+    pid_t Start(const Machine& m, const std::string& signalFolder, const TRunTimings& timings) {
+        running_.push_back(StartMachine(m, signalFolder, timings));
+        return running_.back();
+    }
+    // The machine's verdict once it has ended by itself.
+    int Wait(pid_t pid) {
+        std::erase(running_, pid);
+        return WaitForMachine(pid);
+    }
+    ~Machines() {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);  // and with it the machine's program
+            WaitForMachine(pid);
+        }
+    }
+
+private:
+    std::vector<pid_t> running_;
+};
+
 // Runs a holder and printers at once; the holder lets go once the printers have printed and
 // `hold` has passed. Every machine's verdict is 0.
 void RunMachines(const SharedFolder& shared, const std::vector<Machine>& printers, std::chrono::milliseconds hold,
@@ -128,21 +156,35 @@ void RunMachines(const SharedFolder& shared, const std::vector<Machine>& printer
     const std::string signalFolder = shared.signalFolder.path().toStdString();
     const Machine holder{"hold", "pc", shared.first.Path() + "/module", "XS-2026-0001", ""};
     QDir().mkpath(QString::fromStdString(holder.module + "/data"));
-    const pid_t holding = StartMachine(holder, signalFolder, timings);
+    Machines machines;
+    const pid_t holding = machines.Start(holder, signalFolder, timings);
     ASSERT_TRUE(WaitForFile(signalFolder + "/held", std::chrono::seconds(120))) << "the holder built no pages";
     const auto heldSince = std::chrono::steady_clock::now();
     std::vector<pid_t> printing;
     for (size_t i = 0; i < printers.size(); ++i) {
         Machine m = printers[i];
         m.module = shared.second.Path() + "/module";
-        printing.push_back(StartMachine(m, signalFolder, timings));
+        printing.push_back(machines.Start(m, signalFolder, timings));
         ASSERT_TRUE(WaitForFile(signalFolder + "/printed-" + m.bill, std::chrono::seconds(120))) << m.bill;
     }
     // Printing goes on while the pages are held.
     std::this_thread::sleep_until(heldSince + hold);
     Touch(signalFolder + "/release");
-    for (size_t i = 0; i < printing.size(); ++i) EXPECT_EQ(WaitForMachine(printing[i]), 0) << printers[i].bill;
-    EXPECT_EQ(WaitForMachine(holding), 0) << "the held bill";
+    for (size_t i = 0; i < printing.size(); ++i) EXPECT_EQ(machines.Wait(printing[i]), 0) << printers[i].bill;
+    EXPECT_EQ(machines.Wait(holding), 0) << "the held bill";
+}
+
+// True in a build under AddressSanitizer, whose runtime and faketime's clock library do not start
+// together in one program.
+constexpr bool UnderAddressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
 }
 
 std::string WhyNoMachines(const SharedFolder& shared) {
@@ -167,6 +209,14 @@ TEST(SharedDataFolder, DISABLED_Machine) {
     testing_support::FakePrinters backend;
     UsePdfPrinter(backend, out.path().toStdString());
     FreePrinter();
+    if (std::getenv("VELORA_MACHINE_CLOCK_AHEAD")) {
+        // This machine's clock against the file system's: a day and more ahead.
+        const std::string probe = out.path().toStdString() + "/clock";
+        Touch(probe);
+        struct stat st{};
+        ASSERT_EQ(::stat(probe.c_str(), &st), 0);
+        ASSERT_GT(std::time(nullptr) - st.st_mtime, 24 * 3600) << "the machine's clock is not ahead";
+    }
     testing_support::RecordingPresenter presenter;
     TReportRun run;
     if (std::string(role) == "hold") {
@@ -198,7 +248,9 @@ TEST(SharedDataFolder, HeldPagesStayWhileMachinesOfOneNameAndSkewedClocksPrint) 
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
     std::vector<Machine> printers = {{"print", "pc", "", "XS-2026-0002", ""}};
-    if (QStandardPaths::findExecutable("faketime").isEmpty())
+    if (UnderAddressSanitizer())
+        std::cout << "the machine a day ahead runs only in the plain build (faketime beside the sanitizers)\n";
+    else if (!Exists(kFakeTimeLibrary))
         ADD_FAILURE() << "faketime is not installed (scripts/install-deps.sh): the machine a day ahead cannot run";
     else
         printers.push_back({"print", "accounts", "", "XS-2026-0003", "+25h"});
@@ -225,10 +277,11 @@ TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
     const std::string signalFolder = shared.signalFolder.path().toStdString();
     const Machine holder{"hold", "pc", shared.first.Path() + "/module", "XS-2026-0001", ""};
     QDir().mkpath(QString::fromStdString(holder.module + "/data"));
-    const pid_t holding = StartMachine(holder, signalFolder, timings);
+    Machines machines;
+    const pid_t holding = machines.Start(holder, signalFolder, timings);
     ASSERT_TRUE(WaitForFile(signalFolder + "/held", std::chrono::seconds(120)));
     ::kill(holding, SIGKILL);  // and with it the machine's program
-    WaitForMachine(holding);
+    machines.Wait(holding);
     // This machine: the same data folder through the other mount.
     const std::string module = shared.second.Path() + "/module", temp = module + "/data/temp";
     const std::string previous = std::getenv("VELORA_MODULE_DIR") ? std::getenv("VELORA_MODULE_DIR") : "";
