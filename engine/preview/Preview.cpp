@@ -393,11 +393,12 @@ void TPreviewForm::act_printAllExecute() {
     const int32_t zoom = preview_rpt->Zoom;
     const UpdatesOff frozen(this);
     bool gridUsed = false;
-    // Each page goes out as a job of its own, so a page written and gone since would leave the
-    // bill half printed: every page is looked for before the first job, and the first one gone
-    // is told by the grid's reader (the grid keeps its page), with nothing printed.
+    // Each page goes out as a job of its own, so a page written and gone since, or no longer the
+    // run's own, would leave the bill half printed: every page is checked before the first job,
+    // and the first one that fails is told by the grid's reader (the grid keeps its page), with
+    // nothing printed.
     for (int32_t page = from; page <= to; ++page) {
-        if (!files_.Written(page) || files_.Exists(page)) continue;
+        if (!files_.Written(page) || files_.Holds(page)) continue;
         if (!LoadPageFile(page)) {
             ShowPageAfterPrintAll(gridUsed, page, zoom);
             return;

@@ -81,6 +81,16 @@ void TPageFiles::Read(int32_t PageNo, TMemoryStream& Into) const {
     }
 }
 
+bool TPageFiles::Holds(int32_t PageNo) const {
+    try {
+        TMemoryStream bytes;
+        Read(PageNo, bytes);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void TPageFiles::Clear() {
     written_.clear();
     if (folder_.empty() || (owner_ && !owner_->StillOwned())) return;

@@ -40,6 +40,9 @@ public:
     // Reads page file PageNo: the very bytes the run wrote, or an error that names the file
     // (EFOpenError when it is gone, EReadError when the file there is not the one the run wrote).
     void Read(int32_t PageNo, TMemoryStream& Into) const;
+    // True when page file PageNo is there and holds the very bytes the run wrote (Read would
+    // succeed); it reads the file.
+    bool Holds(int32_t PageNo) const;
     // Deletes every file in the folder (nothing without one, or once the folder is no longer the
     // run's own) and forgets the pages written.
     void Clear();

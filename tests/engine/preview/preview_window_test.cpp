@@ -1,7 +1,6 @@
 // The preview window over real built pages, driven through its buttons, printing on the
 // built-in PDF printer.
 #include <QApplication>
-#include <fstream>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +11,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <fstream>
 
 #include "engine/preview/Preview.h"
 #include "engine/preview/PreviewForm.h"
@@ -404,6 +405,26 @@ private:
 // stays, the label names it and print-current prints it. A range without the page prints; the
 // window then shows its page again, or, when that page's file is the one gone, says so and
 // keeps the last page printed, which the label names.
+// A page that is there but not the run's own (another bill's page put under its name, or a file
+// changed) stops print all before the first job, as a missing one does.
+TEST_F(PreviewWindow, PrintAllWithAPageNotTheRunsOwnPrintsNothing) {
+    AnswerSetupWithAllPages();
+    presenter.messages.clear();
+    Preview(295, [&](TPreviewForm& f) {
+        ASSERT_EQ(f.PageCount(), 30);
+        const std::string changed = plat::NativeName(run.PageFiles().FileName(15));
+        std::ofstream(changed, std::ios::app) << "x";
+        const size_t before = pdf.Files().size();
+        f.Tbtn_PrintAll->click();
+        EXPECT_EQ(pdf.Files().size(), before) << "nothing is published";
+        ASSERT_EQ(presenter.messages.size(), 1u);
+        EXPECT_TRUE(Has(presenter.messages[0].text, changed)) << presenter.messages[0].text;
+        EXPECT_TRUE(Has(presenter.messages[0].text, "已不是本次打印生成的页面")) << presenter.messages[0].text;
+        EXPECT_EQ(Label(f), "30页中的第1页");
+        EXPECT_EQ(Cell(f, 0, 2), PageMark(1, 30));
+    });
+}
+
 TEST_F(PreviewWindow, PrintAllWithAMissingPagePrintsNothingAndSaysWhichPage) {
     AnswerSetupWithAllPages();
     struct Case {
