@@ -178,7 +178,7 @@ void TRunFolder::SetTimings(const TRunTimings& timings) {
 void TRunFolder::RemoveAbandoned() {
     const std::string root = plat::NativeName(TempRoot());
     const TRunTimings timings = Timings();
-    TSweepLedger ledger(root);
+    TSweepLedger ledger(root, timings.renewMs);
     std::set<std::string> lockFiles;
     for (const std::string& file : plat::ListFiles(root)) {
         if (!file.ends_with(kLockSuffix)) continue;
@@ -189,8 +189,7 @@ void TRunFolder::RemoveAbandoned() {
         // One look at each: a link, or a lock that someone here holds, is no leftover.
         plat::LockFileLook look(plat::JoinPath(root, file));
         if (!look.Found() || !look.LockIfFree()) continue;
-        // A leftover seen for the first time (-1) is never old.
-        if (ledger.UnchangedFor(file, look.Stamp()) < bound) continue;
+        if (!ledger.IsOld(file, look.Stamp(), bound)) continue;
         if (look.Delete([&] { plat::RemoveFolder(plat::JoinPath(root, name)); })) ledger.Forget(file);
     }
     // Folders left without their lock file (a removal that stopped between the two): their lock
@@ -201,7 +200,7 @@ void TRunFolder::RemoveAbandoned() {
         const std::string folder = plat::JoinPath(root, name);
         const uint64_t stamp = plat::FolderStamp(folder);
         if (stamp == 0) continue;
-        if (ledger.UnchangedFor(name, stamp) < bound) continue;
+        if (!ledger.IsOld(name, stamp, bound)) continue;
         plat::FileLock lock;
         const std::string lockFile = folder + kLockSuffix;
         if (!lock.AcquireNew(lockFile)) continue;
@@ -258,10 +257,14 @@ bool TRunFolder::StillOwned() const {
 void TRunFolder::StartRenewing() {
     renewer_ = std::make_unique<Renewer>();
     const int every = std::max(Timings().renewMs, 1);
+    // A renewal that failed (a share gone for a moment) tries again sooner.
+    const int retry = std::max(every / 5, 1);
     Renewer& r = *renewer_;
-    r.thread = std::thread([this, &r, every] {
+    r.thread = std::thread([this, &r, every, retry] {
         std::unique_lock<std::mutex> hold(r.guard);
-        while (!r.wake.wait_for(hold, std::chrono::milliseconds(every), [&] { return r.stop; })) lock_.Renew();
+        int wait = every;
+        while (!r.wake.wait_for(hold, std::chrono::milliseconds(wait), [&] { return r.stop; }))
+            wait = lock_.Renew() == 0 ? every : retry;
     });
 }
 
@@ -280,8 +283,8 @@ void TRunFolder::Close() {
     StopRenewing();
     if (!lock_.Held()) return;
     // A run whose lock file a sweep took has nothing left to remove: what is there now is
-    // another's.
-    if (StillOwned()) {
+    // another's. One whose handle went stale with its share takes its file back first.
+    if (StillOwned() || (lock_.Renew() == 0 && StillOwned())) {
         plat::RemoveFolder(plat::NativeName(folder_));
         plat::DeleteFile(plat::NativeName(folder_ + kLockSuffix));
     }

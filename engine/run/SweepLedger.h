@@ -1,7 +1,7 @@
-// What the sweeps of a temp folder saw of the leftovers of runs, and since when, on the clock of
-// the file system that holds the folder. Machines sharing a data folder need agree neither on
-// their clocks nor on their locks: a leftover counts as unchanged for as long as the sweeps
-// found the same stamp, measured by the time stamps of files the sweeps themselves made there.
+// What the sweeps of a temp folder saw of the leftovers of runs, and when, on the clock of the
+// file system that holds the folder. Machines sharing a data folder need agree neither on their
+// clocks nor on their locks: a leftover counts as unchanged for as long as the sweeps found the
+// same stamp, measured by the time stamps of files the sweeps themselves made there.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -11,19 +11,24 @@
 
 class TSweepLedger {
 public:
-    // The ledger of the temp folder (its file "sweep-ledger" there).
-    explicit TSweepLedger(std::string folder) : folder_(std::move(folder)) {}
+    // The ledger of the temp folder (its file "sweep-ledger" there). renewMs: how often a live
+    // run marks its lock file.
+    TSweepLedger(std::string folder, long long renewMs) : folder_(std::move(folder)), renewMs_(renewMs) {}
 
-    // Milliseconds for which the leftover called name has been seen with this stamp, by the file
-    // system's clock, since an earlier sweep first saw it so; -1 when it is new or changed (it is
-    // recorded as of now), and when the file system's time cannot be had. A leftover is only
-    // ever old once two sweeps saw it unchanged.
-    long long UnchangedFor(const std::string& name, uint64_t stamp);
+    // True when the leftover called name is old: the sweeps have seen it with this stamp for at
+    // least boundMs by the file system's clock, and for more than two renewals even without the
+    // longest wait between two of those sweeps (a step of the file system's clock, forward, falls
+    // into one wait and so takes no live run). A leftover new or changed is recorded as of now;
+    // one recorded in the future (the clock was set back) starts again from now, so that nothing
+    // is kept for ever. Nothing is old when the file system's time cannot be had.
+    bool IsOld(const std::string& name, uint64_t stamp, long long boundMs);
     // Drops the leftover called name from the record (it was removed).
     void Forget(const std::string& name) { seen_.erase(name); }
     // Keeps the record of the leftovers asked about in this sweep, and of no other; the others
-    // are gone or live. A ledger whose record is empty goes. Writing it may fail: the leftovers
-    // are then seen as new again by the next sweep, which only delays their removal.
+    // are gone or live. A ledger whose record is empty goes. Where the ledger cannot be kept (no
+    // file can be made in the folder, or its name is taken by a folder), the sweep says so once
+    // per program and folder on the error output, naming the file: the leftovers are then seen as new by
+    // every sweep and never go.
     void Save();
 
     // The ledger's file name within the temp folder.
@@ -32,13 +37,16 @@ public:
 private:
     struct Entry {
         uint64_t stamp;
-        long long firstSeenMs;
+        long long firstSeenMs, lastSeenMs, longestWaitMs;
     };
     // Reads the ledger and the file system's time, once.
     void Begin();
+    void CannotKeep(int error) const;
 
     std::string folder_;
+    long long renewMs_;
     plat::PartFile next_;  // the ledger's next version, made first for the file system's time
+    int nextError_ = 0;
     bool begun_ = false;
     long long nowMs_ = -1;
     std::map<std::string, Entry> before_, seen_;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace plat {
@@ -107,8 +108,14 @@ bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool ReadWholeFile(const std::string& path, size_t limit, std::string& text) {
     text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never waiting on the opening: a FIFO or a device by that name is no plain file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     bool whole = false;
     char buffer[65536];
     for (;;) {
@@ -265,19 +272,38 @@ uint64_t MixBytes(uint64_t hash, const void* data, size_t size) {
 }
 constexpr uint64_t kMixStart = 14695981039346656037ull;
 
-uint64_t MixStatus(uint64_t hash, const struct stat& st) {
-    const long long fields[] = {static_cast<long long>(st.st_dev), static_cast<long long>(st.st_ino),
-                                static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
-                                static_cast<long long>(st.st_mtim.tv_nsec)};
+// What every machine sees alike of a file, through any mount of any kind: its size and its
+// modification time in whole seconds. Device and inode numbers differ from mount to mount, and
+// finer parts of the time are kept by some file systems and not by others.
+uint64_t MixSharedStatus(uint64_t hash, const struct stat& st) {
+    const long long fields[] = {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec)};
     return MixBytes(hash, fields, sizeof fields);
 }
 
 }  // namespace
 
 uint64_t FolderStamp(const std::string& path) {
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return 0;
     struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 0;
-    return MixStatus(kMixStart, st) | 1;
+    DIR* list = ::fstat(dir, &st) == 0 ? ::fdopendir(dir) : nullptr;
+    if (!list) {
+        ::close(dir);
+        return 0;
+    }
+    // Its entries' names, in an order of their own, and its time: the size of a folder is no
+    // more alike between file systems than its numbers.
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(list)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(list);
+    std::sort(names.begin(), names.end());
+    const long long seconds = static_cast<long long>(st.st_mtim.tv_sec);
+    uint64_t hash = MixBytes(kMixStart, &seconds, sizeof seconds);
+    for (const std::string& name : names) hash = MixBytes(hash, name.c_str(), name.size() + 1);
+    return hash | 1;
 }
 
 long long FileTimeMs(int fd) {
@@ -341,6 +367,39 @@ bool NamesFile(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+namespace {
+
+// Takes the exclusive lock of fd, waiting out for a moment a cleaner's probe that holds it (0.1 ms
+// more on each try, half a second in all); 0 or the error number, ETIMEDOUT when it stayed held.
+int LockWaitingOutProbes(int fd) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // errno is kept at once: the sleep below may change it (EINTR).
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (const int error = errno; error != EWOULDBLOCK) return error;
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
+    }
+    return ETIMEDOUT;
+}
+
+// A holder's number: drawn from the system, never the same for two holders.
+uint64_t DrawHolderNumber() {
+    std::random_device device;
+    return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
+constexpr int kMarkLength = 42;  // "renewed <count> <holder>\n", both 16 hex digits
+
+}  // namespace
+
+void FileLock::Took(int fd, const std::string& path) {
+    fd_ = fd;
+    error_ = 0;
+    path_ = path;
+    holder_ = DrawHolderNumber();
+    renewals_ = 0;
+    stale_ = false;
+}
+
 bool FileLock::TryAcquire(const std::string& path) {
     Release();
     // A cleaner may delete the file between its opening and its locking here: then the lock is
@@ -357,8 +416,7 @@ bool FileLock::TryAcquire(const std::string& path) {
             return false;
         }
         if (NamesFile(fd, path)) {
-            fd_ = fd;
-            error_ = 0;
+            Took(fd, path);
             return true;
         }
         ::close(fd);
@@ -374,17 +432,10 @@ bool FileLock::AcquireNew(const std::string& path) {
         error_ = errno;
         return false;
     }
-    // Until it is locked, a cleaner's probe may take the new file's lock for an instant (wait
-    // that out: 0.1 ms more on each try, half a second in all) or remove it.
-    int locked = -1;
-    int lockError = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        // errno is kept at once: the sleep below may change it (EINTR).
-        if ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) == 0 || (lockError = errno) != EWOULDBLOCK) break;
-        std::this_thread::sleep_for(std::chrono::microseconds(100 * (attempt + 1)));
-    }
-    if (locked != 0) {
-        error_ = lockError == EWOULDBLOCK ? ETIMEDOUT : lockError;
+    // Until it is locked, a cleaner's probe may take the new file's lock for an instant, or
+    // remove it.
+    if (const int error = LockWaitingOutProbes(fd); error != 0) {
+        error_ = error;
         if (NamesFile(fd, path)) ::unlink(path.c_str());
         ::close(fd);
         return false;
@@ -394,20 +445,22 @@ bool FileLock::AcquireNew(const std::string& path) {
         error_ = EAGAIN;
         return false;
     }
-    fd_ = fd;
-    error_ = 0;
+    Took(fd, path);
+    // The first mark: by it the holder knows its file again should it ever have to open it anew.
+    WriteMark();
     return true;
 }
 
-bool FileLock::RemoveAbandoned(const std::string& path, int minimumAge, const std::function<void()>& beforeDelete) {
+bool FileLock::RemoveAbandoned(const std::string& path, long long minimumAgeMs, long long nowMs,
+                               const std::function<void()>& beforeDelete) {
     // Read and write: a lock over NFS is a byte-range lock, which needs a file open for writing.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool removed = false;
     struct stat st{};
     // The age is read before the lock is probed, so that a new file is never probed at all.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::time(nullptr) - st.st_mtime >= minimumAge &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const bool oldEnough = minimumAgeMs <= 0 || nowMs - FileTimeMs(fd) >= minimumAgeMs;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && oldEnough && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Under the lock: the name may meanwhile have gone to another file.
         if (NamesFile(fd, path)) {
             if (beforeDelete) beforeDelete();
@@ -419,12 +472,12 @@ bool FileLock::RemoveAbandoned(const std::string& path, int minimumAge, const st
     return removed;
 }
 
-int FileLock::Renew() {
-    if (fd_ < 0) return EBADF;
+int FileLock::WriteMark() {
     // A mark of fixed width in place: the content changes even where times are coarse or kept
     // in a cache, and the modification time with it.
-    char mark[40];
-    const int length = std::snprintf(mark, sizeof mark, "renewed %016llx\n", static_cast<unsigned long long>(++renewals_));
+    char mark[64];
+    const int length = std::snprintf(mark, sizeof mark, "renewed %016llx %016llx\n",
+                                     static_cast<unsigned long long>(renewals_), static_cast<unsigned long long>(holder_));
     for (;;) {
         const ssize_t n = ::pwrite(fd_, mark, static_cast<size_t>(length), 0);
         if (n == length) break;
@@ -432,6 +485,43 @@ int FileLock::Renew() {
         return n < 0 ? errno : EIO;
     }
     return ::fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+int FileLock::TakeBack() {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? ESTALE : errno;
+    // Only a file that holds this holder's number is its own: any other goes on as it is.
+    struct stat st{};
+    char mark[kMarkLength + 1] = {};
+    char mine[24];
+    std::snprintf(mine, sizeof mine, " %016llx\n", static_cast<unsigned long long>(holder_));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, mark, kMarkLength, 0) != kMarkLength ||
+        std::string(mark).compare(kMarkLength - 18, 18, mine) != 0) {
+        ::close(fd);
+        return ESTALE;
+    }
+    // In place of the stale handle, under its number, so that Names in another thread always
+    // looks at one of the two; the old handle's lock goes with it.
+    if (::dup3(fd, fd_, O_CLOEXEC) < 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    ::close(fd);
+    if (const int error = LockWaitingOutProbes(fd_); error != 0) return error;
+    return NamesFile(fd_, path_) ? 0 : ESTALE;
+}
+
+int FileLock::Renew() {
+    std::lock_guard<std::mutex> hold(renewing_);
+    if (fd_ < 0) return EBADF;
+    ++renewals_;
+    if (!stale_ && WriteMark() == 0) return 0;
+    stale_ = true;
+    if (const int error = TakeBack(); error != 0) return error;
+    if (const int error = WriteMark(); error != 0) return error;
+    stale_ = false;
+    return 0;
 }
 
 LockFileLook::LockFileLook(const std::string& path) : path_(path) {
@@ -462,7 +552,7 @@ void LockFileLook::ReadStamp() {
     char mark[64];
     ssize_t n = ::pread(fd_, mark, sizeof mark, 0);
     if (n < 0) n = 0;
-    stamp_ = MixBytes(MixStatus(kMixStart, st), mark, static_cast<size_t>(n)) | 1;
+    stamp_ = MixBytes(MixSharedStatus(kMixStart, st), mark, static_cast<size_t>(n)) | 1;
 }
 
 bool LockFileLook::LockIfFree() {
@@ -483,10 +573,12 @@ bool LockFileLook::Delete(const std::function<void()>& beforeDelete) {
 }
 
 void FileLock::Release() {
+    std::lock_guard<std::mutex> hold(renewing_);
     if (fd_ < 0) return;
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
     fd_ = -1;
+    path_.clear();
 }
 
 }  // namespace plat

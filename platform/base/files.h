@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,9 +84,10 @@ public:
     // again and again).
     bool TryAcquire(const std::string& path);
     // Creates the file at path exclusively and takes its lock, waiting a cleaner's probe out
-    // briefly. False as TryAcquire, with EEXIST when path is taken, EAGAIN when a cleaner removed
-    // the new file before it could be locked, and ETIMEDOUT when its lock stayed held past the
-    // wait (the caller then takes another name).
+    // briefly; the file then holds the holder's first mark (see Renew). False as TryAcquire, with
+    // EEXIST when path is taken, EAGAIN when a cleaner removed the new file before it could be
+    // locked, and ETIMEDOUT when its lock stayed held past the wait (the caller then takes
+    // another name).
     bool AcquireNew(const std::string& path);
     void Release();
     bool Held() const { return fd_ >= 0; }
@@ -94,21 +96,35 @@ public:
     // replaced it).
     bool Names(const std::string& path) const { return Held() && NamesFile(fd_, path); }
     // Marks the held file as still in use for those who cannot probe its lock (another machine):
-    // its content and modification time change, and reach the file system at once. 0, or the
-    // error number. Not to be called from two threads at once, nor with Release.
+    // a mark of fixed width, a count and a number drawn for this holder alone, written in place,
+    // so that its content and modification time change and reach the file system at once. When
+    // that fails (a share that reconnected keeps no handle of before), the file is opened again
+    // by its name, never through a link, and taken back only when it still holds this holder's
+    // number: then it is locked and marked through the new handle. A failed renewal tries all
+    // of that again at the next. 0, or the error number (ESTALE when the file there is no longer
+    // this holder's). Safe beside Names in another thread.
     int Renew();
     // Deletes the file at path when nobody holds its lock (its owner is gone) and it was not
-    // changed for minimumAge seconds; beforeDelete runs first, under the lock (it removes what
-    // the file guards). True when the file was deleted. A file is only ever deleted under its
-    // own lock, and an owner holds a lock only on the file the path still names, so a live
-    // owner never loses its file.
-    static bool RemoveAbandoned(const std::string& path, int minimumAge = 0,
+    // changed for minimumAgeMs, measured on the clock of the file system that holds it: nowMs is
+    // that clock's time (FileTimeMs of a file just made beside path), never this machine's.
+    // beforeDelete runs first, under the lock (it removes what the file guards). True when the
+    // file was deleted. A file is only ever deleted under its own lock, and an owner holds a lock
+    // only on the file the path still names, so a live owner never loses its file.
+    static bool RemoveAbandoned(const std::string& path, long long minimumAgeMs = 0, long long nowMs = 0,
                                 const std::function<void()>& beforeDelete = {});
 
 private:
+    void Took(int fd, const std::string& path);
+    int WriteMark();
+    int TakeBack();
+
     int fd_ = -1;
     int error_ = 0;
+    std::string path_;
+    uint64_t holder_ = 0;  // this holder's number, in every mark
     uint64_t renewals_ = 0;
+    bool stale_ = false;  // the last renewal failed: the next opens the file again
+    std::mutex renewing_;
 };
 
 // A sweep's look at a lock file that may be another's: the file is opened once, never through a

@@ -130,8 +130,10 @@ int CreateHeldFile(const std::string& stem, const std::string& suffix, std::stri
     return -1;
 }
 
-int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix, int fresh,
                          int minimumAge) {
+    const long long nowMs = fresh >= 0 ? FileTimeMs(fresh) : -1;
+    if (minimumAge > 0 && nowMs < 0) return 0;  // no time to judge an age by
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     std::vector<std::string> found;
@@ -140,7 +142,7 @@ int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, c
     ::closedir(dir);
     int removed = 0;
     for (const std::string& name : found)
-        if (FileLock::RemoveAbandoned(JoinPath(folder, name), minimumAge)) ++removed;
+        if (FileLock::RemoveAbandoned(JoinPath(folder, name), minimumAge * 1000LL, nowMs)) ++removed;
     return removed;
 }
 
@@ -152,16 +154,18 @@ int PartFile::Create(const std::string& folder, const std::string& prefix, const
     suffix_ = suffix;
     mode_ = mode;
     published_ = false;
-    RemoveAbandonedFiles(folder, prefix, suffix);
     fd_ = g_calls.openUnnamed(folder.c_str(), O_RDWR | O_CLOEXEC, mode);
     if (fd_ >= 0) {
         // Held too, for the part name it may take on its way (Replace).
         ::flock(fd_, LOCK_EX | LOCK_NB);
-        return 0;
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return errno;
+    } else if ((fd_ = CreateHeldFile(JoinPath(folder, prefix), suffix, path_, mode)) < 0) {
+        return errno;
     }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    fd_ = CreateHeldFile(JoinPath(folder, prefix), suffix, path_, mode);
-    return fd_ < 0 ? errno : 0;
+    // The new file, made first, tells the file system's time for the others' ages.
+    RemoveAbandonedFiles(folder, prefix, suffix, fd_);
+    return 0;
 }
 
 int PartFile::LinkUnder(const std::string& to) {

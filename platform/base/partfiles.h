@@ -26,14 +26,17 @@ int CreateHeldFile(const std::string& stem, const std::string& suffix, std::stri
 // machine keeps its file changing.
 constexpr int kAbandonedAfterSeconds = 15 * 60;
 // Removes the part files of folder named prefix, six letters or digits and suffix that nobody
-// holds and that were not changed for minimumAge seconds; returns how many went.
-int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix,
+// holds and that were not changed for minimumAge seconds; returns how many went. Their age is
+// measured on the clock of the file system that holds them, never this machine's: fresh is the
+// descriptor of a file just made in folder, whose time stamp says what time it is there (-1:
+// no such file, and only files nobody holds with a minimumAge of 0 go).
+int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, const std::string& suffix, int fresh,
                          int minimumAge = kAbandonedAfterSeconds);
 
 // A file of one writer that takes its final name only when whole. Where the file system allows
 // it (O_TMPFILE), it has no name until then, so a killed writer leaves nothing; elsewhere it is a
 // held part file (CreateHeldFile) of the folder, prefix and suffix given, and the part files of
-// those that a killed writer left go with a later Create. Its mode is that of CreateUniqueFile.
+// those that a killed writer left go with a later Create (judged by the new file's time stamp). Its mode is that of CreateUniqueFile.
 class PartFile {
 public:
     PartFile() = default;

@@ -85,10 +85,11 @@ void TMemoryStream::SaveToFile(const std::string& path, Durability durability) c
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string prefix = "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".velora-";
-    if (durability == Durability::Durable) plat::RemoveAbandonedFiles(folder, prefix, ".new");
     std::string temp;
     const int fd = plat::CreateHeldFile(plat::JoinPath(folder, prefix), ".new", temp);
     if (fd < 0) throw EFCreateError(CannotCreate(path, errno));
+    // The new file, made first, tells the file system's time for the others' ages.
+    if (durability == Durability::Durable) plat::RemoveAbandonedFiles(folder, prefix, ".new", fd);
     int failure = plat::WriteAll(fd, data_.data(), data_.size());
     if (failure == 0 && durability == Durability::Durable && ::fsync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;

@@ -2,6 +2,7 @@
 // and writes them as PDFs.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fstream>
 #include <QLabel>
@@ -201,9 +202,9 @@ TEST_F(PagePrinting, AWrittenPageThatIsGoneStopsTheJob) {
     }
 }
 
-// A page file that is there but is not the one the run wrote (another bill's page under its name,
-// or a file changed since) stops the job with a message that names it: no bill goes out with
-// another's page in it.
+// A page file that is there but is not the one the run wrote (another bill's page of the same
+// size under its name, or a byte changed since) stops the job with a message that names it: no
+// bill goes out with another's page in it.
 TEST_F(PagePrinting, APageThatIsNotTheRunsOwnStopsTheJob) {
     struct Case {
         const char* what;
@@ -218,14 +219,22 @@ TEST_F(PagePrinting, APageThatIsNotTheRunsOwnStopsTheJob) {
         if (c.anotherBill) {
             TReportRun other;
             runtest::Load(other, runtest::BillTemplate());
-            const TDataPacketBytes master = runtest::Master({"XS-2026-0002"}), detail = runtest::Detail(45);
+            // A bill number as long as this bill's: its page is as long too, and only its bytes
+            // tell it apart.
+            const TDataPacketBytes master = runtest::Master({"B002"}), detail = runtest::Detail(45);
             other.PrepareData(&master, &detail, nullptr);
             ASSERT_EQ(other.BuildPages(), 5);
+            const QString page2Of = QString::fromStdString(plat::NativeName(other.PageFiles().FileName(2)));
+            ASSERT_EQ(QFileInfo(page2Of).size(), QFileInfo(QString::fromStdString(page2)).size());
             ASSERT_TRUE(QFile::remove(QString::fromStdString(page2)));
-            ASSERT_TRUE(QFile::copy(QString::fromStdString(plat::NativeName(other.PageFiles().FileName(2))),
-                                    QString::fromStdString(page2)));
+            ASSERT_TRUE(QFile::copy(page2Of, QString::fromStdString(page2)));
         } else {
-            std::ofstream(page2, std::ios::app) << "x";
+            // One byte changed in place: the size stays.
+            std::fstream file(page2, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekg(-1, std::ios::end);
+            const char last = static_cast<char>(file.get());
+            file.seekp(-1, std::ios::end);
+            file.put(static_cast<char>(last ^ 1));
         }
         try {
             run.PrintPages();

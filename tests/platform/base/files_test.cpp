@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -186,7 +188,12 @@ TEST(Files, AnAbandonedLockFileGoesOnlyWhenOldEnough) {
     const std::string path = plat::JoinPath(dir.path().toStdString(), "run.lock");
     std::vector<std::string> events;
     auto remove = [&](int age) {
-        return plat::FileLock::RemoveAbandoned(path, age, [&] {
+        // The file system's time: that of a file made beside it now.
+        std::ofstream(path + ".now") << "";
+        const int now = ::open((path + ".now").c_str(), O_RDONLY);
+        const long long nowMs = plat::FileTimeMs(now);
+        ::close(now);
+        return plat::FileLock::RemoveAbandoned(path, age * 1000LL, nowMs, [&] {
             events.push_back(plat::FileExists(path) ? "guarded removed, lock file there" : "lock file gone first");
         });
     };

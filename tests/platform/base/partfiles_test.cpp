@@ -1,8 +1,9 @@
-// Files of one writer: a finished file takes its name without replacing another on every file
-// system, a file without a name is private wherever it must have one, and a writer's held file
-// outlives a cleaner.
+// Files of one writer: a finished file takes its name without replacing another
+// on every file system, a file without a name is private wherever it must have
+// one, and a writer's held file outlives a cleaner.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,7 +40,8 @@ QStringList EntriesOf(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// A folder of its own holding a part file ("document") and the name it is to take.
+// A folder of its own holding a part file ("document") and the name it is to
+// take.
 struct PartFileBeside {
     PartFileBeside() { std::ofstream(from) << "document"; }
     QTemporaryDir dir;
@@ -46,9 +49,10 @@ struct PartFileBeside {
     std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
 };
 
-// Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace flag, vfat and SMB
-// hard links too): the file takes its name by the next way, never over a file that holds the
-// name, and only a failure of every way is an error, with the last way's cause.
+// Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace
+// flag, vfat and SMB hard links too): the file takes its name by the next way,
+// never over a file that holds the name, and only a failure of every way is an
+// error, with the last way's cause.
 TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     struct Case {
         const char* what;
@@ -98,8 +102,9 @@ TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     }
 }
 
-// Where names are reserved (no hard links), a rename that fails leaves the name to whatever
-// another program put there meanwhile: only the empty reservation made here goes.
+// Where names are reserved (no hard links), a rename that fails leaves the name
+// to whatever another program put there meanwhile: only the empty reservation
+// made here goes.
 TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
     static std::string othersFile;  // put under the final name while the rename is under way
     struct Case {
@@ -135,10 +140,11 @@ TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
     }
 }
 
-// A part file takes its name whole: never over another file when published, over it when it
-// replaces one; on a file system with files without a name, and on one without, where it has a
-// part name from the start; also when a file without a name cannot be linked (no /proc), where
-// its bytes go to a part name first. A part file dropped leaves nothing.
+// A part file takes its name whole: never over another file when published,
+// over it when it replaces one; on a file system with files without a name, and
+// on one without, where it has a part name from the start; also when a file
+// without a name cannot be linked (no /proc), where its bytes go to a part name
+// first. A part file dropped leaves nothing.
 TEST(PartFiles, APartFileTakesItsNameWholeOnEveryFileSystem) {
     struct Case {
         const char* what;
@@ -183,15 +189,15 @@ TEST(PartFiles, APartFileTakesItsNameWholeOnEveryFileSystem) {
     }
 }
 
-// Where the file system refuses files without a name (a FUSE mount, vfat), the named file that
-// stands in for one is its writer's alone: mode 0600, whatever the umask lets through; and its name
-// is gone at once.
+// Where the file system refuses files without a name (a FUSE mount, vfat), the
+// named file that stands in for one is its writer's alone: mode 0600, whatever
+// the umask lets through; and its name is gone at once.
 TEST(PartFiles, TheStandInForAnUnnamedFileIsPrivate) {
     auto modeOf = [](const std::string& folder) {
         const mode_t previous = ::umask(0);
         const int fd = plat::CreateUnnamedFile(folder);
         ::umask(previous);
-        struct stat st{};
+        struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0) return std::string("no file: ") + std::strerror(errno);
         ::close(fd);
         std::ostringstream mode;
@@ -211,15 +217,16 @@ TEST(PartFiles, TheStandInForAnUnnamedFileIsPrivate) {
     EXPECT_EQ(modeOf(fuse.Path()), "600") << "on a FUSE mount";
 }
 
-// A cleaner may take the lock of a writer's new file between its creation and its locking, and
-// remove it: the writer still gets a file that it holds and that its name names.
+// A cleaner may take the lock of a writer's new file between its creation and
+// its locking, and remove it: the writer still gets a file that it holds and
+// that its name names.
 TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     constexpr int kFiles = 3000;
     std::atomic<bool> stop{false};
     std::thread cleaner([&] {
-        while (!stop) plat::RemoveAbandonedFiles(folder, "t.", ".new", 0);
+        while (!stop) plat::RemoveAbandonedFiles(folder, "t.", ".new", -1, 0);
     });
     int failed = 0, lost = 0;
     for (int i = 0; i < kFiles; ++i) {
@@ -229,7 +236,8 @@ TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
             ++failed;
             continue;
         }
-        struct stat held{}, named{};
+        struct stat held {
+        }, named{};
         if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino) ++lost;
         ::unlink(path.c_str());
         ::close(fd);
@@ -238,6 +246,40 @@ TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
     cleaner.join();
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0) << "files whose name a cleaner took while their writer held them";
+}
+
+// The age of a part file left by a writer is judged on the clock of the file
+// system that holds it, as the time stamp of a file just made there gives it,
+// never this machine's: a machine whose clock runs days ahead of a share's
+// leaves another's fresh part file alone, and one whose clock runs days behind
+// still removes an abandoned one.
+TEST(PartFiles, AnAbandonedPartFilesAgeIsJudgedOnTheFileSystemsClock) {
+    const long long day = 24 * 3600;
+    for (const long long shareAhead : {-2 * day, 2 * day}) {
+        SCOPED_TRACE("the file system's clock " + std::to_string(shareAhead / day) + " days from this machine's");
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const long long shareNow = std::time(nullptr) + shareAhead;
+        // Files as the share stamps them: made now by its clock, or an hour before.
+        auto stamped = [](int fd, long long at) {
+            const timespec times[2] = {{static_cast<time_t>(at), 0}, {static_cast<time_t>(at), 0}};
+            return ::futimens(fd, times) == 0;
+        };
+        const std::string fresh = folder + "/.velora-Fresh1.part", abandoned = folder + "/.velora-Aband1.part";
+        for (const auto& [path, at] : {std::pair{fresh, shareNow}, std::pair{abandoned, shareNow - 3600}}) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(stamped(fd, at));
+            ::close(fd);
+        }
+        const int now = ::open((folder + "/now").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(now, 0);
+        ASSERT_TRUE(stamped(now, shareNow));
+        EXPECT_EQ(plat::RemoveAbandonedFiles(folder, ".velora-", ".part", now, 15 * 60), 1);
+        ::close(now);
+        EXPECT_TRUE(plat::FileExists(fresh)) << "a fresh part file went";
+        EXPECT_FALSE(plat::FileExists(abandoned)) << "an abandoned part file stayed";
+    }
 }
 
 }  // namespace
