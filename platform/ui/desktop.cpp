@@ -59,10 +59,9 @@ bool WaylandAnswers(const std::string& name) {
 // What keeps the X display named from showing windows, or nothing: the server does not answer,
 // or it lacks the screen named (":0.9" on a server of one screen, which Qt cannot start on).
 std::string XDisplayFault(const std::string& display) {
-    // Opened and closed again: Qt makes its own connection.
-    // Given somewhere to put the screen number, libxcb refuses a screen the server lacks
-    // (XCB_CONN_CLOSED_INVALID_SCREEN); the setup's screens are counted as well, for a libxcb
-    // that does not.
+    // Opened and closed again: Qt makes its own connection. Given somewhere to put the screen
+    // number, libxcb refuses a screen the server lacks (XCB_CONN_CLOSED_INVALID_SCREEN); the
+    // setup's screens are counted as well, for a libxcb that does not.
     int screen = 0;
     xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
     const int error = xcb_connection_has_error(connection);

@@ -581,7 +581,8 @@ TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
 TEST(ViewerProgram, HelpNeedsNoDisplay) {
     QTemporaryDir module;
     ASSERT_TRUE(module.isValid());
-    const QStringList screens[] = {{}, {"WAYLAND_DISPLAY=wayland-gone"}, {"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}};
+    const QStringList screens[] = {
+        {}, {"WAYLAND_DISPLAY=wayland-gone"}, {"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}};
     for (const QStringList& env : screens) {
         for (const char* help : {"--help", "-h"}) {
             SCOPED_TRACE(env.join(' ').toStdString() + " " + help);

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,7 +63,7 @@ public:
         char name[] = "/tmp/velora-wayland-XXXXXX";
         if (!mkdtemp(name)) return;
         folder_ = name;
-        live_ = Listen("wayland-live", 8);
+        live_ = Listen("wayland-live", 64);  // room for every check's connection
         full_ = Listen("wayland-full", 0);
         const int dead = Listen("wayland-dead", 1);
         if (dead >= 0) ::close(dead);
@@ -78,8 +80,7 @@ public:
     }
     ~WaylandSockets() {
         for (int fd : queued_) ::close(fd);
-        for (int fd : {live_, full_})
-            if (fd >= 0) ::close(fd);
+        Close();
         if (folder_.empty()) return;
         for (const char* name : {"wayland-live", "wayland-full", "wayland-dead"}) ::unlink(Address(name).sun_path);
         ::rmdir(folder_.c_str());
@@ -89,6 +90,13 @@ public:
 
     bool Ready() const { return live_ >= 0 && full_ >= 0 && queueFull_; }
     const std::string& Folder() const { return folder_; }
+    // The compositors go: a connection waiting in a queue is refused.
+    void Close() {
+        for (int* fd : {&live_, &full_}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
+    }
 
 private:
     sockaddr_un Address(const char* name) const {
@@ -132,7 +140,7 @@ std::optional<std::string> Platform() {
 // the display named is opened and counts, with or without xcb named, unless it lacks the screen
 // named; behind a Wayland display that does not answer, xcb is named for Qt.
 TEST(DisplayCheck, ADisplayCountsWhenItCanBeOpened) {
-    const WaylandSockets sockets;
+    WaylandSockets sockets;
     ASSERT_TRUE(sockets.Ready());
     const std::string runtime = sockets.Folder();
     const std::string unused = testing_support::UnusedDisplay();
@@ -192,15 +200,33 @@ TEST(DisplayCheck, ADisplayCountsWhenItCanBeOpened) {
         cases.push_back({"a Wayland display that answers and the X server's display: Qt chooses", none, live,
                          "wayland-live", runtime, true, "", none});
     }
+    struct Decision {
+        bool has = false, hasAgain = false;
+        std::string said = "left over", offscreenSaid;
+        std::optional<std::string> platformAfter;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DisplayEnvironment env(c.platform, c.display, c.wayland, c.runtime);
-        std::string said = "left over";
-        EXPECT_EQ(plat::HasDisplay(&said), c.has);
-        EXPECT_EQ(said, c.unopened);
-        EXPECT_EQ(plat::HasDisplay(), c.has);
-        EXPECT_EQ(plat::UseOffscreenWithoutDisplay(), c.unopened);
-        EXPECT_EQ(Platform(), c.platformAfter);
+        std::future<Decision> decided = std::async(std::launch::async, [] {
+            Decision d;
+            d.has = plat::HasDisplay(&d.said);
+            d.hasAgain = plat::HasDisplay();
+            d.offscreenSaid = plat::UseOffscreenWithoutDisplay();
+            d.platformAfter = Platform();
+            return d;
+        });
+        // The guard only keeps a check that waits on a compositor's queue from hanging the test.
+        if (decided.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the check waited on a Wayland socket";
+            sockets.Close();
+        }
+        const Decision d = decided.get();
+        EXPECT_EQ(d.has, c.has);
+        EXPECT_EQ(d.said, c.unopened);
+        EXPECT_EQ(d.hasAgain, c.has);
+        EXPECT_EQ(d.offscreenSaid, c.unopened);
+        EXPECT_EQ(d.platformAfter, c.platformAfter);
     }
 }
 
