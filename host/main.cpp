@@ -16,9 +16,11 @@
 // open after the commands), --events (log the control's events), --verbose (name the dialogs
 // answered in batch), --batch (answer message boxes and dialogs without a user; the default
 // under the offscreen platform, which it takes when there is no display).
-// A display that cannot be opened (a closed ssh -X session, an old DISPLAY) counts as none, and
-// the host says so. Without a display no window waits for a user: where the window would stay
-// open (no command, or --stay) the host says that it cannot be shown and ends with status 1.
+// A display that cannot be reached (a closed ssh -X session, an old DISPLAY, a screen the X
+// server lacks, a Wayland socket left from a closed desktop session) counts as none, and the
+// host says so. --help and a wrong command line are answered before any display is looked for.
+// Without a display no window waits for a user: where the window would stay open (no command,
+// or --stay) the host says that it cannot be shown and ends with status 1.
 // Exit status: see kExitCodes.
 #include <QApplication>
 #include <QCloseEvent>
@@ -320,14 +322,10 @@ int main(int argc, char** argv) {
     // returning them to the system and faulting them in again.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    if (const std::string unopened = UseOffscreenWithoutDisplay(); !unopened.empty())
-        std::cerr << "velora-host: " << unopened << "; the host works without a display" << std::endl;
-    QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
-    Application app(argc, argv);
-    const QString platform = QGuiApplication::platformName();
-    const bool noDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    // The command line first: --help and a wrong line are answered before there is an
+    // application object, so they never need a display.
     std::string library;
-    bool stay = false, events = false, verbose = false, batch = noDisplay;
+    bool stay = false, events = false, verbose = false, batch = false;
     std::vector<std::string> statements;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -353,6 +351,14 @@ int main(int argc, char** argv) {
             std::cerr << "velora-host: " << error << std::endl;
             return Usage();
         }
+
+    if (const std::string unopened = UseOffscreenWithoutDisplay(); !unopened.empty())
+        std::cerr << "velora-host: " << unopened << "; the host works without a display" << std::endl;
+    QuietenPlatformNotes();  // without a display it works in batch, as under offscreen
+    Application app(argc, argv);
+    const QString platform = QGuiApplication::platformName();
+    const bool noDisplay = platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+    if (noDisplay) batch = true;
     if (library.empty()) library = JoinPath(ModuleFolderOf(reinterpret_cast<const void*>(&Usage)), "libPendrelProj.so");
 
     BatchPresenter batchPresenter;

@@ -4,7 +4,13 @@
 #include <QtGlobal>
 #include <QProcess>
 #include <QStandardPaths>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #if VELORA_HAVE_X11
 #include <xcb/xcb.h>
@@ -25,6 +31,51 @@ std::string Environment(const char* name) {
     return text ? text : "";
 }
 
+// Whether a compositor listens on the Wayland socket `name` (WAYLAND_DISPLAY), found as Wayland
+// clients find it: an absolute name is the socket's path, any other lies in XDG_RUNTIME_DIR
+// (without which they connect to nothing). The socket does not block: a compositor that listens
+// takes the connection at once or queues it (EAGAIN: its backlog is full); a socket file that a
+// closed session left behind refuses it, and a removed one is not found.
+bool WaylandAnswers(const std::string& name) {
+    std::string path = name;
+    if (name[0] != '/') {
+        const std::string runtime = Environment("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return false;
+        path = runtime + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                         errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return answers;
+}
+
+#if VELORA_HAVE_X11
+// What keeps the X display named from showing windows, or nothing: the server does not answer,
+// or it lacks the screen named (":0.9" on a server of one screen, which Qt cannot start on).
+std::string XDisplayFault(const std::string& display) {
+    // Opened and closed again: Qt makes its own connection. Given somewhere to put the screen
+    // number, libxcb refuses a screen the server lacks (XCB_CONN_CLOSED_INVALID_SCREEN); the
+    // setup's screens are counted as well, for a libxcb that does not.
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    const int error = xcb_connection_has_error(connection);
+    std::string fault;
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN ||
+        (error == 0 && screen >= xcb_setup_roots_length(xcb_get_setup(connection))))
+        fault = "the display " + display + " has no screen " + std::to_string(screen);
+    else if (error != 0)
+        fault = "the display " + display + " cannot be opened";
+    xcb_disconnect(connection);
+    return fault;
+}
+#endif
+
 }  // namespace
 
 void QuietenPlatformNotes() {
@@ -38,20 +89,28 @@ bool HasDisplay(std::string* unopened) {
     // "xcb" or "xcb:<options>"
     const bool xcb = platform.compare(0, 3, "xcb") == 0 && (platform.size() == 3 || platform[3] == ':');
     if (!platform.empty() && !xcb) return true;
-    if (!xcb && !Environment("WAYLAND_DISPLAY").empty()) return true;
-    const std::string display = Environment("DISPLAY");
-    if (display.empty()) return false;
-#if VELORA_HAVE_X11
-    // Opened and closed again: Qt makes its own connection.
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool opened = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (!opened) {
-        if (unopened) *unopened = "the display " + display + " cannot be opened";
-        return false;
+    std::string faults;
+    const std::string wayland = xcb ? std::string() : Environment("WAYLAND_DISPLAY");
+    if (!wayland.empty()) {
+        if (WaylandAnswers(wayland)) return true;
+        faults = "the Wayland display " + wayland + " cannot be opened";
     }
+    const std::string display = Environment("DISPLAY");
+    if (!display.empty()) {
+        std::string fault;
+#if VELORA_HAVE_X11
+        fault = XDisplayFault(display);
 #endif
-    return true;
+        if (fault.empty()) {
+            // X it is. Qt tries Wayland first wherever WAYLAND_DISPLAY is set; sent to X at once,
+            // it neither waits on the dead socket nor says that it could not use it.
+            if (!wayland.empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+            return true;
+        }
+        faults += (faults.empty() ? "" : " and ") + fault;
+    }
+    if (unopened) *unopened = faults;
+    return false;
 }
 
 std::string UseOffscreenWithoutDisplay() {

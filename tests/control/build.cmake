@@ -36,3 +36,10 @@ set_target_properties(unguarded_control PROPERTIES CXX_VISIBILITY_PRESET hidden 
 target_link_options(unguarded_control PRIVATE "LINKER:--exclude-libs,ALL" "LINKER:-z,nodelete")
 add_dependencies(test_${area} unguarded_control)
 target_compile_definitions(test_${area} PRIVATE UNGUARDED_CONTROL="$<TARGET_FILE:unguarded_control>")
+# The host on a private X server: a screen the server lacks counts as no display, and a Wayland
+# socket that is gone gives way to the live X display. Skipped without Xvfb, stopped in time.
+add_test(NAME HostOnX11
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-on-xvfb.sh $<TARGET_FILE:test_${area}>
+          --gtest_filter=HostProgram.ADisplayThatCannotBeOpenedPrintsAsWithoutOne:HostProgram.AWaylandSocketThatIsGoneGivesWayToX)
+set_tests_properties(HostOnX11 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
+  ENVIRONMENT "XVFB_RUN_SECONDS=150")

@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "common/cups_queue.h"
 #include "common/damaged_index.h"
@@ -35,14 +37,59 @@ struct Outcome {
     std::string out, err;
 };
 
-// Where a program runs: on the offscreen platform; with no display named at all; or with DISPLAY
-// naming one that no X server answers to (a closed ssh -X session).
-enum class Screen { Offscreen, NoDisplay, UnusedDisplay };
+// Where a program runs: on the offscreen platform; with no display named at all; with DISPLAY
+// naming one that no X server answers to (a closed ssh -X session); with WAYLAND_DISPLAY naming a
+// socket that is gone (a terminal multiplexer kept from a closed desktop session); with
+// QT_QPA_PLATFORM naming a platform that cannot start there (Wayland, its socket gone). On a
+// live X server only (VELORA_EXPECT_X11, scripts/run-on-xvfb.sh): with DISPLAY naming a screen
+// the server lacks (":N.9"), or with the gone Wayland socket named beside the live DISPLAY.
+enum class Screen {
+    Offscreen,
+    NoDisplay,
+    UnusedDisplay,
+    GoneWayland,
+    PlatformThatCannotStart,
+    MissingScreen,
+    GoneWaylandBesideX
+};
+
+// The live X server's display with a screen it lacks: run-on-xvfb.sh's server has one.
+std::string MissingScreenDisplay() {
+    const char* live = std::getenv("DISPLAY");
+    const std::string display = live ? live : "";
+    return display.substr(0, display.find('.', display.rfind(':'))) + ".9";
+}
+
+// The line the host says first where the display named cannot be reached; empty where there is
+// none to say.
+std::string UnreachedLine(Screen screen) {
+    std::string unreached;
+    if (screen == Screen::UnusedDisplay)
+        unreached = "the display " + testing_support::UnusedDisplay() + " cannot be opened";
+    else if (screen == Screen::GoneWayland)
+        unreached = "the Wayland display wayland-gone cannot be opened";
+    else if (screen == Screen::MissingScreen)
+        unreached = "the display " + MissingScreenDisplay() + " has no screen 9";
+    return unreached.empty() ? "" : "velora-host: " + unreached + "; the host works without a display\n";
+}
+
+const char* ScreenName(Screen screen) {
+    switch (screen) {
+        case Screen::Offscreen: return "offscreen";
+        case Screen::NoDisplay: return "none named";
+        case Screen::UnusedDisplay: return "unused";
+        case Screen::GoneWayland: return "Wayland socket gone";
+        case Screen::PlatformThatCannotStart: return "a platform that cannot start";
+        case Screen::MissingScreen: return "a screen the server lacks";
+        case Screen::GoneWaylandBesideX: return "Wayland socket gone, X live";
+    }
+    return "?";
+}
 
 class HostProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(folder.isValid() && runtime.isValid());
         ASSERT_EQ(Run(VELORA_MAKE_SAMPLE, {QString::fromStdString(Path()), "30", "--pdf-printer"}).status, 0);
     }
     std::string Path() const { return folder.path().toStdString(); }
@@ -62,8 +109,17 @@ protected:
         if (screen == Screen::Offscreen) {
             env.insert("QT_QPA_PLATFORM", "offscreen");
         } else {
+            const QString live = env.value("DISPLAY");
             for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+            // A runtime folder of its own, in which no Wayland socket lies.
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
             if (screen == Screen::UnusedDisplay) env.insert("DISPLAY", QString::fromStdString(testing_support::UnusedDisplay()));
+            if (screen == Screen::GoneWayland || screen == Screen::PlatformThatCannotStart ||
+                screen == Screen::GoneWaylandBesideX)
+                env.insert("WAYLAND_DISPLAY", "wayland-gone");
+            if (screen == Screen::PlatformThatCannotStart) env.insert("QT_QPA_PLATFORM", "wayland");
+            if (screen == Screen::MissingScreen) env.insert("DISPLAY", QString::fromStdString(MissingScreenDisplay()));
+            if (screen == Screen::GoneWaylandBesideX) env.insert("DISPLAY", live);
         }
         p.setProcessEnvironment(env);
         p.start(program, args);
@@ -78,6 +134,7 @@ protected:
     Outcome Host(const char* command) const { return Host(QStringList{command}); }
 
     QTemporaryDir folder;
+    QTemporaryDir runtime;  // XDG_RUNTIME_DIR where a display is looked for (private: 0700)
 };
 
 TEST_F(HostProgram, HelpDocumentsTheExitCodes) {
@@ -110,6 +167,43 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     // A method that answers its failure value fails the call as well.
     o = Host(QStringList{"--script", "call PrintReport \"<bad\" \"\" \"x.kfl\""});
     EXPECT_EQ(o.status, 1) << o.out << o.err;
+}
+
+// --help and a wrong command line, of the host and of the sample writer, are answered before any
+// display is looked for and any application object exists: where the Wayland socket named is
+// gone, and where the platform named cannot start (Qt would end the program), they still say
+// what they say elsewhere and exit 0 and 2, making nothing.
+TEST_F(HostProgram, HelpAndAWrongLineNeedNoDisplay) {
+    const QString sample = folder.path() + "/sample";
+    const struct {
+        const char* program;
+        QStringList args;
+        int status;
+        const char* said;  // on the output for 0, on the error output for 2
+    } lines[] = {
+        {VELORA_HOST, {"--help"}, 0, "usage: velora-host"},
+        {VELORA_HOST, {"-h"}, 0, "usage: velora-host"},
+        {VELORA_HOST, {"bogus"}, 2, "velora-host: unknown command: bogus"},
+        {VELORA_HOST, {"--script", "print; key F13"}, 2, "velora-host: unknown key F13"},
+        {VELORA_HOST, {"--no-such-option"}, 2, "usage: velora-host"},
+        {VELORA_MAKE_SAMPLE, {sample, "--help"}, 0, "usage: velora-make-sample"},
+        {VELORA_MAKE_SAMPLE, {sample, "abc"}, 2, "the number of detail rows must be a whole number"},
+    };
+    for (const Screen screen : {Screen::GoneWayland, Screen::PlatformThatCannotStart}) {
+        for (const auto& c : lines) {
+            SCOPED_TRACE(QFileInfo(c.program).fileName().toStdString() + " " + c.args.join(' ').toStdString() + ", " +
+                         ScreenName(screen));
+            const Outcome o = Run(c.program, c.args, {}, screen, 120000);
+            EXPECT_EQ(o.status, c.status) << o.err;
+            EXPECT_NE((c.status == 0 ? o.out : o.err).find(c.said), std::string::npos) << o.out << o.err;
+            if (c.status == 0) {
+                EXPECT_EQ(o.err, "");
+            }
+            EXPECT_EQ(o.err.find("ayland"), std::string::npos) << o.err;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(sample));
+    EXPECT_TRUE(Pdfs().isEmpty());
 }
 
 // A command line the host does not understand runs nothing and exits 2, as --help says: a word
@@ -177,12 +271,11 @@ TEST_F(HostProgram, CommandsThatFailedOrDidNothingExitWithOne) {
 
 // Without a display the control's window cannot wait for a user: with no command, or with
 // --stay after the commands, the host says so and ends with status 1, as the window asked for
-// was not shown; the commands still run. A display that is named but cannot be opened counts as
-// none, and the host says that first, once.
+// was not shown; the commands still run. A display that is named but cannot be reached (an X
+// display no server answers to, a Wayland socket that is gone) counts as none, and the host says
+// that first, once.
 TEST_F(HostProgram, WithoutADisplayTheHostEndsInsteadOfWaiting) {
     const std::string said = "velora-host: there is no display to show the control's window on; the host ends";
-    const std::string unopened = "velora-host: the display " + testing_support::UnusedDisplay() +
-                                 " cannot be opened; the host works without a display\n";
     const struct {
         QStringList args;
         qsizetype pdfs;  // the command's PDFs
@@ -191,19 +284,18 @@ TEST_F(HostProgram, WithoutADisplayTheHostEndsInsteadOfWaiting) {
         {{"--stay", "print"}, 1},
         {{"--stay", "export"}, 0},
     };
-    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay}) {
+    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay, Screen::GoneWayland}) {
+        const std::string unreached = UnreachedLine(screen);
         for (const auto& c : cases) {
-            SCOPED_TRACE(c.args.join(' ').toStdString() + (screen == Screen::NoDisplay ? ", none named" : ", unused"));
+            SCOPED_TRACE(c.args.join(' ').toStdString() + ", " + ScreenName(screen));
             const QStringList before = Pdfs();
             // The guard only keeps a host that waits from hanging the test; it is no time limit.
             const Outcome o = Run(VELORA_HOST, c.args, {}, screen, 120000);
             ASSERT_NE(o.status, -1) << "the host did not end by itself (it waited, or Qt ended it)" << o.err;
             EXPECT_EQ(o.status, 1) << o.err;
             EXPECT_EQ(Occurrences(o.err, said), 1) << o.err;
-            EXPECT_EQ(Occurrences(o.err, "cannot be opened"), screen == Screen::UnusedDisplay ? 1 : 0) << o.err;
-            if (screen == Screen::UnusedDisplay) {
-                EXPECT_EQ(o.err.rfind(unopened, 0), 0u) << o.err;
-            }
+            EXPECT_EQ(Occurrences(o.err, "cannot be opened"), unreached.empty() ? 0 : 1) << o.err;
+            EXPECT_EQ(o.err.rfind(unreached, 0), 0u) << o.err;
             // A failed command comes before the note, which closes the run.
             if (c.args.contains("export")) {
                 EXPECT_NE(o.err.find("Sheetout"), std::string::npos) << o.err;
@@ -213,38 +305,72 @@ TEST_F(HostProgram, WithoutADisplayTheHostEndsInsteadOfWaiting) {
         }
     }
     // A command without --stay ends as always, without the note on the window.
-    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay}) {
+    for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay, Screen::GoneWayland}) {
         const Outcome o = Run(VELORA_HOST, {"about"}, {}, screen, 120000);
         EXPECT_EQ(o.status, 0) << o.err;
         EXPECT_EQ(o.err.find("no display to show"), std::string::npos) << o.err;
     }
 }
 
-// A job started with an old DISPLAY (its ssh -X session closed): the host says once that the
-// display cannot be opened and prints on the offscreen platform; the bill is the one printed
-// where no display is named, page for page.
+// A job started with an old DISPLAY (its ssh -X session closed), or with a WAYLAND_DISPLAY whose
+// socket is gone (a terminal multiplexer kept from a closed desktop session), or, on a live X
+// server, with a screen the server lacks: the host says once which display cannot be reached and
+// prints on the offscreen platform; the bill is the one printed where no display is named, page
+// for page.
 TEST_F(HostProgram, ADisplayThatCannotBeOpenedPrintsAsWithoutOne) {
-    std::string texts[2];
-    int pages[2] = {0, 0};
-    const Screen screens[] = {Screen::NoDisplay, Screen::UnusedDisplay};
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i == 0 ? "none named" : "unused");
-        const Outcome o = Run(VELORA_HOST, {"print"}, {}, screens[i]);
+    std::vector<Screen> screens = {Screen::NoDisplay, Screen::UnusedDisplay, Screen::GoneWayland};
+    if (std::getenv("VELORA_EXPECT_X11")) screens.push_back(Screen::MissingScreen);
+    std::vector<std::string> texts;
+    std::vector<int> pages;
+    for (const Screen screen : screens) {
+        SCOPED_TRACE(ScreenName(screen));
+        const Outcome o = Run(VELORA_HOST, {"print"}, {}, screen);
         EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(Occurrences(o.err, "cannot be opened"), i == 1 ? 1 : 0) << o.err;
+        const std::string unreached = UnreachedLine(screen);
+        EXPECT_EQ(Occurrences(o.err, "the host works without a display"), unreached.empty() ? 0 : 1) << o.err;
+        EXPECT_EQ(o.err.rfind(unreached, 0), 0u) << o.err;
         EXPECT_EQ(o.err.find("could not connect to display"), std::string::npos) << o.err;
         const QStringList pdfs = Pdfs();
         ASSERT_EQ(pdfs.size(), 1);
         const std::string file = (folder.path() + "/pdf/" + pdfs[0]).toStdString();
-        pages[i] = testing_support::PdfInfo(file).pages;
-        texts[i] = testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null");
+        pages.push_back(testing_support::PdfInfo(file).pages);
+        texts.push_back(testing_support::RunCommand("pdftotext '" + file + "' - 2>/dev/null"));
         ASSERT_TRUE(QFile::remove(QString::fromStdString(file)));
     }
     ASSERT_GT(pages[0], 1);
-    EXPECT_EQ(pages[1], pages[0]);
-    EXPECT_EQ(texts[1], texts[0]);
-    const std::string last = "第" + std::to_string(pages[1]) + "/" + std::to_string(pages[1]) + "页";
-    EXPECT_EQ(Occurrences(texts[1], last), 1) << texts[1];
+    for (size_t i = 1; i < screens.size(); ++i) {
+        SCOPED_TRACE(ScreenName(screens[i]));
+        EXPECT_EQ(pages[i], pages[0]);
+        EXPECT_EQ(texts[i], texts[0]);
+        const std::string last = "第" + std::to_string(pages[i]) + "/" + std::to_string(pages[i]) + "页";
+        EXPECT_EQ(Occurrences(texts[i], last), 1) << texts[i];
+    }
+}
+
+// The sample writer, where the Wayland socket named is gone and no DISPLAY is named, writes its
+// sample on the offscreen platform.
+TEST_F(HostProgram, TheSampleWriterWritesWhereTheWaylandSocketIsGone) {
+    const QString sample = folder.path() + "/sample";
+    const Outcome o = Run(VELORA_MAKE_SAMPLE, {sample, "5"}, {}, Screen::GoneWayland, 120000);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("sample bill written to"), std::string::npos) << o.out;
+    TClientDataSet detail;
+    detail.LoadFromFile(plat::ToGbk((sample + "/data/table_m.xml").toStdString()));
+    EXPECT_EQ(detail.RecordCount(), 5);
+    EXPECT_TRUE(QFileInfo::exists(sample + "/data/RPDB.mdb"));
+    EXPECT_TRUE(QFileInfo::exists(sample + "/CONFIG.CFG"));
+}
+
+// On a live X server (ctest's HostOnX11), with the gone Wayland socket still named beside it: X
+// is the display, reached without Qt trying Wayland first (it would say so on the error output),
+// and the host prints there, saying nothing of a display it cannot reach.
+TEST_F(HostProgram, AWaylandSocketThatIsGoneGivesWayToX) {
+    if (!std::getenv("VELORA_EXPECT_X11")) GTEST_SKIP() << "needs a live X server (scripts/run-on-xvfb.sh)";
+    const Outcome o = Run(VELORA_HOST, {"--batch", "print"}, {}, Screen::GoneWaylandBesideX);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("ayland"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("without a display"), std::string::npos) << o.err;
+    EXPECT_EQ(Pdfs().size(), 1);
 }
 
 // An error that no handler of the control ended reaches the host's event dispatch: the host

@@ -497,9 +497,40 @@ TEST_F(ViewerTest, WindowLayoutAndClose) {
     EXPECT_FALSE(Exists("table_b.xml"));
 }
 
-// The viewer is its window: where there is no display to show it on, none named or one that
-// cannot be opened, the program says so and exits 1 instead of being ended by Qt. A platform
-// chosen by name (here offscreen, through the environment or Qt's own option) stands.
+// Starts the viewer where QT_QPA_PLATFORM, DISPLAY and WAYLAND_DISPLAY are unset and then the
+// pairs of `env` (NAME=value) set, `module` its module folder and the runtime folder in which it
+// looks for a Wayland socket (none lies there); Qt names each library it loads.
+void StartViewer(QProcess& viewer, const QStringList& env, const QStringList& args, const QString& module) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) environment.remove(name);
+    environment.insert("XDG_RUNTIME_DIR", module);
+    for (const QString& pair : env) environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    environment.insert("VELORA_MODULE_DIR", module);
+    environment.insert("QT_LOGGING_RULES", "qt.core.library.debug=true");
+    viewer.setReadChannel(QProcess::StandardError);
+    viewer.setProcessEnvironment(environment);
+    viewer.start(TOLLIVER, args);
+}
+
+// The platform `plugin` is loaded (Qt names each library it loads), past the check for a display,
+// and the viewer is still there: its window waits for a user. The viewer is ended then. Returns
+// the error output read.
+QByteArray ExpectWaitingOn(QProcess& viewer, const QByteArray& plugin) {
+    const QByteArray loaded = plugin + "\" loaded library";
+    QByteArray err;
+    while (!err.contains(loaded) && viewer.state() == QProcess::Running && viewer.waitForReadyRead(120000))
+        err += viewer.readAllStandardError();
+    EXPECT_TRUE(err.contains(loaded)) << err.toStdString();
+    EXPECT_EQ(viewer.state(), QProcess::Running) << err.toStdString();
+    viewer.kill();
+    viewer.waitForFinished();
+    return err;
+}
+
+// The viewer is its window: where there is no display to show it on, none named or none of
+// those named can be reached (an X display no server answers to, a Wayland socket that is gone),
+// the program says so and exits 1 instead of being ended by Qt. A platform chosen by name (here
+// offscreen, through the environment or Qt's own option) stands.
 TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
     const std::string unused = testing_support::UnusedDisplay();
     const std::string said = "Tolliver: there is no display to show the viewer's window on";
@@ -515,6 +546,12 @@ TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
          said + " (the display " + unused + " cannot be opened)\n"},
         {"xcb asked for, its display cannot be opened", {Q("DISPLAY=" + unused), "QT_QPA_PLATFORM=xcb"}, {}, 1,
          said + " (the display " + unused + " cannot be opened)\n"},
+        {"a Wayland socket that is gone", {"WAYLAND_DISPLAY=wayland-gone"}, {}, 1,
+         said + " (the Wayland display wayland-gone cannot be opened)\n"},
+        {"a Wayland socket that is gone, a display that cannot be opened",
+         {"WAYLAND_DISPLAY=wayland-gone", Q("DISPLAY=" + unused)}, {}, 1,
+         said + " (the Wayland display wayland-gone cannot be opened and the display " + unused +
+             " cannot be opened)\n"},
         {"the offscreen platform named", {Q("DISPLAY=" + unused), "QT_QPA_PLATFORM=offscreen"}, {}, -1, ""},
         {"the offscreen platform on the command line", {}, {"-platform", "offscreen"}, -1, ""},
     };
@@ -523,27 +560,11 @@ TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
     ASSERT_TRUE(QDir(module.path()).mkdir("data"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
-        for (const QString& pair : c.env) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        env.insert("VELORA_MODULE_DIR", module.path());
-        env.insert("QT_LOGGING_RULES", "qt.core.library.debug=true");
         QProcess viewer;
-        viewer.setReadChannel(QProcess::StandardError);
-        viewer.setProcessEnvironment(env);
-        viewer.start(TOLLIVER, c.args);
+        StartViewer(viewer, c.env, c.args, module.path());
         ASSERT_TRUE(viewer.waitForStarted());
         if (c.status == -1) {
-            // The platform named is loaded (Qt names each library it loads), past the check
-            // for a display, and the program is still there: its window waits for a user.
-            const QByteArray loaded = "libqoffscreen.so\" loaded library";
-            QByteArray err;
-            while (!err.contains(loaded) && viewer.state() == QProcess::Running && viewer.waitForReadyRead(120000))
-                err += viewer.readAllStandardError();
-            EXPECT_TRUE(err.contains(loaded)) << err.toStdString();
-            EXPECT_EQ(viewer.state(), QProcess::Running) << err.toStdString();
-            viewer.kill();
-            viewer.waitForFinished();
+            ExpectWaitingOn(viewer, "libqoffscreen.so");
             continue;
         }
         // The deadline only keeps a viewer that waits from hanging the test.
@@ -552,6 +573,58 @@ TEST(ViewerProgram, WithoutADisplayItSaysSoAndExitsWithOne) {
         EXPECT_EQ(viewer.exitCode(), c.status);
         EXPECT_EQ(viewer.readAllStandardError().toStdString(), c.err);
     }
+}
+
+// --help is answered before a display is looked for: with none named, with a Wayland socket that
+// is gone, and where the platform named cannot start (Qt would end the program), the viewer
+// prints its usage and exits 0, saying nothing on its error output.
+TEST(ViewerProgram, HelpNeedsNoDisplay) {
+    QTemporaryDir module;
+    ASSERT_TRUE(module.isValid());
+    const QStringList screens[] = {
+        {}, {"WAYLAND_DISPLAY=wayland-gone"}, {"WAYLAND_DISPLAY=wayland-gone", "QT_QPA_PLATFORM=wayland"}};
+    for (const QStringList& env : screens) {
+        for (const char* help : {"--help", "-h"}) {
+            SCOPED_TRACE(env.join(' ').toStdString() + " " + help);
+            QProcess viewer;
+            StartViewer(viewer, env, {help}, module.path());
+            ASSERT_TRUE(viewer.waitForFinished(120000)) << "the viewer was still running";
+            EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(viewer.exitCode(), 0);
+            EXPECT_EQ(viewer.readAllStandardOutput().left(23), "usage: Tolliver [-platf");
+            EXPECT_EQ(viewer.readAllStandardError(), "");
+        }
+    }
+}
+
+// On a live X server (ctest's ViewerOnX11): a screen the server lacks counts as no display, and
+// the viewer says so and exits 1; with a Wayland socket that is gone named beside the live
+// display, the viewer's window waits on X, reached without Qt trying Wayland first (it would say
+// so on the error output).
+TEST(ViewerProgram, OnXItSeesPastWhatCannotBeReached) {
+    const char* live = std::getenv("DISPLAY");
+    if (!std::getenv("VELORA_EXPECT_X11") || !live) GTEST_SKIP() << "needs a live X server (scripts/run-on-xvfb.sh)";
+    const std::string display = live;
+    // run-on-xvfb.sh's server has one screen.
+    const std::string screen9 = display.substr(0, display.find('.', display.rfind(':'))) + ".9";
+    QTemporaryDir module;
+    ASSERT_TRUE(module.isValid());
+    ASSERT_TRUE(QDir(module.path()).mkdir("data"));
+    {
+        QProcess viewer;
+        StartViewer(viewer, {Q("DISPLAY=" + screen9)}, {}, module.path());
+        ASSERT_TRUE(viewer.waitForFinished(120000)) << "the viewer was still running";
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), 1);
+        EXPECT_EQ(viewer.readAllStandardError().toStdString(),
+                  "Tolliver: there is no display to show the viewer's window on (the display " + screen9 +
+                      " has no screen 9)\n");
+    }
+    QProcess viewer;
+    StartViewer(viewer, {"WAYLAND_DISPLAY=wayland-gone", Q("DISPLAY=" + display)}, {}, module.path());
+    ASSERT_TRUE(viewer.waitForStarted());
+    const QByteArray err = ExpectWaitingOn(viewer, "libqxcb.so");
+    EXPECT_FALSE(err.contains("ayland")) << err.toStdString();
 }
 
 }  // namespace
