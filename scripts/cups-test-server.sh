@@ -8,7 +8,9 @@
 #       server belongs to that process (scripts/test.sh names itself): once the process has
 #       ended, the server counts as a leftover.
 #   cups-test-server.sh stop FOLDER
-#       stops the server of FOLDER and removes its files; nothing else is touched.
+#       stops the server of FOLDER and removes its files; nothing else is touched. Only a folder
+#       that start took is removed: a real folder (no link) of the user who runs stop, holding
+#       the mark that start writes first; any other is left as it is, with a message and exit 1.
 # After start, FOLDER/env holds the lines the tests read (they find the file through
 # VELORA_CUPS_ENV):
 #   CUPS_SERVER=<the server's local socket>
@@ -19,6 +21,8 @@
 # whose owner has ended (its cupsd, still running after a run killed hard, is stopped), or,
 # without an owner, whose start finished and whose cupsd no longer runs; and a cups-pdf
 # configuration whose server folder is gone. A live server of a live run is never touched.
+# Sweeps take turns through a lock in a folder that only root may write to (/run/velora-cups-test,
+# or VELORA_CUPS_LOCK_DIR): a name in /tmp could be a link that another user put there.
 set -euo pipefail
 
 queue=${VELORA_CUPS_QUEUE:-VeloraCupsPdf}
@@ -29,6 +33,11 @@ pdfconf_dir=/etc/cups
 pdfconf_prefix=$pdfconf_dir/cups-pdf-velora-
 # The first line of every file this script writes into /etc/cups; the folder follows it.
 marker="# velora-cups-test server folder:"
+# The file start writes into a folder as soon as it takes it; stop removes only such folders.
+mark_file=velora-cups-server
+# The folder of the sweeps' lock: made with mode 0700 by root, and used only while it is a real
+# folder of root's with that mode, so that nobody else can put a link or a file in it.
+lock_dir=${VELORA_CUPS_LOCK_DIR:-/run/velora-cups-test}
 
 # "<pid> <start time>" of a running process (the start time tells a reused pid apart), or
 # nothing when it does not run.
@@ -64,13 +73,21 @@ proven_dead() {
   fi
 }
 
+# True when FOLDER is one that start took: a real folder, not a link, of the user who runs this,
+# holding start's mark as a plain file. Anything else may be anybody's.
+taken_by_start() {
+  local dir=$1
+  [ -d "$dir" ] && [ ! -L "$dir" ] && [ "$(stat -c %u "$dir")" = "$(id -u)" ] &&
+    [ -f "$dir/$mark_file" ] && [ ! -L "$dir/$mark_file" ]
+}
+
 stop() {
   local dir=$1 pid instance
-  if [ ! -f "$dir/velora-cups-server" ]; then
-    # A folder that start has not taken yet may go while empty; any other may be anybody's.
-    rmdir "$dir" 2>/dev/null || true
-    [ -e "$dir" ] && echo "cups-test-server: $dir is not a server folder; left alone" >&2
-    return 0
+  [ -e "$dir" ] || [ -L "$dir" ] || return 0
+  if ! taken_by_start "$dir"; then
+    echo "cups-test-server: $dir is not a folder that start made (no mark of its own, another" \
+         "owner, or a link); left alone" >&2
+    return 1
   fi
   pid=$(server_pid "$dir")
   if [ -n "$pid" ]; then
@@ -88,14 +105,35 @@ stop() {
   rm -rf "$dir"
 }
 
+# Opens the sweeps' lock file on fd 9; exits with a message when its folder or the file is not
+# what it must be. The folder is judged by its own name (stat without following: a link shows as
+# one), the file is made exclusively (noclobber: a link in its place is never followed), opened
+# for reading only, and used only when what was opened is that very file, not one a link led to.
+open_sweep_lock() {
+  local lock=$lock_dir/sweep.lock
+  mkdir -m 0700 "$lock_dir" 2>/dev/null || true
+  if [ "$(stat -c '%u %a %F' "$lock_dir" 2>/dev/null)" != "0 700 directory" ]; then
+    echo "cups-test-server: $lock_dir must be a folder (not a link) of root's with mode 0700;" \
+         "remove it or set VELORA_CUPS_LOCK_DIR" >&2
+    exit 1
+  fi
+  [ -e "$lock" ] || (set -C && : >"$lock") 2>/dev/null || true
+  if ! { exec 9<"$lock"; } 2>/dev/null ||
+     [ "$(stat -L -c '%d:%i %F' /dev/fd/9)" != "$(stat -c '%d:%i %F' "$lock")" ]; then
+    exec 9<&-
+    echo "cups-test-server: the lock $lock is not a file of its own (a link?); remove it" >&2
+    exit 1
+  fi
+}
+
 # Stops the servers of dead runs and removes their files; see the head of this file.
 sweep() {
   local dir conf first
   # One sweep at a time: two starts would otherwise remove the same folder together.
-  exec 9>/tmp/velora-cups-sweep.lock
+  open_sweep_lock
   flock 9
   for dir in /tmp/velora-cups.*; do
-    [ -f "$dir/velora-cups-server" ] && dir=$(realpath "$dir") && proven_dead "$dir" || continue
+    taken_by_start "$dir" && dir=$(realpath "$dir") && proven_dead "$dir" || continue
     echo "cups-test-server: removing the leftover server $dir"
     stop "$dir"
   done
@@ -110,7 +148,7 @@ sweep() {
     rm -f "$conf"
   done
   flock -u 9
-  exec 9>&-
+  exec 9<&-
 }
 
 start() {
@@ -144,7 +182,16 @@ start() {
   if [ -z "$dir" ]; then
     dir=$(mktemp -d /tmp/velora-cups.XXXXXX)
   else
+    dir=$(strip_slashes "$dir")
+    if [ -L "$dir" ]; then
+      echo "cups-test-server: $dir is a link; give a real folder" >&2
+      exit 1
+    fi
     mkdir -p "$dir"
+    if [ "$(stat -c %u "$dir")" != "$(id -u)" ]; then
+      echo "cups-test-server: $dir belongs to another user; give a folder of your own" >&2
+      exit 1
+    fi
     if [ -n "$(ls -A "$dir")" ]; then
       echo "cups-test-server: $dir is not empty; give a new or empty folder" >&2
       exit 1
@@ -152,6 +199,9 @@ start() {
   fi
   # stop and the sweep name the folder by its real path, as cupsd's command line does.
   dir=$(realpath "$dir")
+  # The folder is taken: the mark first, so that a start that fails from here on leaves nothing.
+  touch "$dir/$mark_file"
+  trap 'stop "$dir"' EXIT
   # The socket's path must fit a socket address (108 bytes).
   sock=$dir/cups.sock
   if [ ${#sock} -ge 100 ]; then
@@ -159,9 +209,6 @@ start() {
     exit 1
   fi
   [ -z "$owner_identity" ] || echo "$owner_identity" >"$dir/owner"
-  touch "$dir/velora-cups-server"
-  # A start that fails leaves nothing behind.
-  trap 'stop "$dir"' EXIT
 
   mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log,out}
   chmod 0755 "$dir" "$dir/etc" "$dir/log"
@@ -264,8 +311,23 @@ usage() {
   exit 2
 }
 
+# A path without its trailing slashes ("/" stays), so that a test for a link sees the link.
+strip_slashes() {
+  local path=$1
+  while [ "$path" != / ] && [ "${path%/}" != "$path" ]; do path=${path%/}; done
+  echo "$path"
+}
+
 case "${1:-}" in
   start) shift; start "$@" ;;
-  stop) [ $# -eq 2 ] || usage; stop "$(realpath -m "$2")" ;;
+  stop)
+    [ $# -eq 2 ] || usage
+    folder=$(strip_slashes "$2")
+    # The folder named must not be a link: stop takes it by its real path from here on.
+    if [ -L "$folder" ]; then
+      echo "cups-test-server: $folder is a link; left alone" >&2
+      exit 1
+    fi
+    stop "$(realpath -m "$folder")" ;;
   *) usage ;;
 esac

@@ -3,6 +3,8 @@
 # designer and the viewer as real windows, checks that each window is mapped at its size, takes
 # a screenshot of it into <build>/desktop-smoke/ and checks that the picture is not blank.
 # BUILD_DIR overrides the build folder. Needs Xvfb, xdotool and imagemagick (install-deps.sh).
+# The programs run with a home of their own (HOME and the XDG configuration, cache and data
+# folders in the script's work folder, removed at the end): the user's home is left untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${BUILD_DIR:-build}")
@@ -38,6 +40,9 @@ wait_until 30 answers || { cat "$work/xvfb.log" >&2; echo "desktop-smoke: Xvfb d
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+mkdir -p "$HOME"
 export VELORA_REGISTRY=$work/settings.ini
 demo=$work/demo
 "$build/sample/velora-make-sample" "$demo" --pdf-printer >/dev/null

@@ -5,7 +5,9 @@
 # it the command runs on the bare server); once it has taken the screen the command finds its name
 # in VELORA_X11_WINDOW_MANAGER. Exits 77 (a skip for ctest) when Xvfb, xdotool or xprop is missing
 # or the server does not start; 1 when the window manager does not take the screen; otherwise
-# with the command's exit code (124 when stopped).
+# with the command's exit code (124 when stopped). The window manager and the command run with a
+# home of their own (HOME and the XDG configuration, cache and data folders), removed at the end:
+# openbox keeps a cache, and nothing may land in the user's home.
 set -uo pipefail
 for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "run-on-xvfb: $tool not found, skipped" >&2; exit 77; }
@@ -21,6 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+mkdir -p "$HOME"
 
 # The server picks a free display itself and writes its number (no race with other runs);
 # -noreset keeps it up when the last client leaves, before the command has connected.

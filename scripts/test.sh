@@ -8,6 +8,8 @@
 # and cups-pdf instance) when it runs as root with cups and cups-pdf installed, and stops it at the
 # end, so that runs at the same time on one machine never share or stop each other's server.
 # Tests that cannot run are skipped, and the list at the end says why.
+# The tests run with a home of their own (HOME and the XDG configuration, cache and data folders
+# in a private folder of this run, removed at its end): the user's home is left untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -20,12 +22,28 @@ for arg in "$@"; do
   esac
 done
 
+private=$(mktemp -d /tmp/velora-test-run.XXXXXX)
+cups_dir=
+cleanup() {
+  # The server's folder is this script's until start has taken it (start's mark): then stop
+  # removes it, else it is removed here while it is still empty.
+  if [ -n "$cups_dir" ]; then
+    if [ -e "$cups_dir/velora-cups-server" ]; then
+      bash scripts/cups-test-server.sh stop "$cups_dir" || true
+    else
+      rmdir "$cups_dir" 2>/dev/null || true
+    fi
+  fi
+  rm -rf "$private"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
 # The tests find the server through VELORA_CUPS_ENV; one named by the caller is not used, as its
 # queue may be another run's.
 unset VELORA_CUPS_ENV
 if [ "$(id -u)" -eq 0 ] && command -v cupsd >/dev/null && [ -x /usr/lib/cups/backend/cups-pdf ]; then
   cups_dir=$(mktemp -d /tmp/velora-cups.XXXXXX)
-  trap 'bash scripts/cups-test-server.sh stop "$cups_dir" || true' EXIT
   # The server belongs to this shell: should the run be killed before it stops the server, the
   # next start removes it.
   bash scripts/cups-test-server.sh start "$cups_dir" --owner $$
@@ -39,9 +57,13 @@ fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
+# The build above used the user's home (compiler caches); the tests get their own.
+export HOME=$private/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=$(mktemp -d)
-  export XDG_RUNTIME_DIR
+  export XDG_RUNTIME_DIR=$private/runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${verbose[@]}" || status=$?

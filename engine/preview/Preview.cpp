@@ -221,24 +221,21 @@ void TPreviewForm::Open(const TPageFiles& Files, int32_t PageCount) {
         const QSignalBlocker quiet(ScaleComboBox);
         ScaleComboBox->setCurrentIndex(3);
     }
-    ShowPageLabel();
     LoadPage(1);
-    Tbtn_first->setEnabled(false);
-    TBtn_prior->setEnabled(false);
     // No further page: nothing to move to (also for a run that built none).
-    const bool more = PageCount > 1;
-    TBtn_Next->setEnabled(more);
-    Tbtn_End->setEnabled(more);
+    ShowPaging();
     preview_rpt->setEnabled(false);
     preview_rpt->SetZoom(100);
     preview_rpt->PreviewMode = true;
     preview_rpt->repaint();
 }
 
-void TPreviewForm::LoadPage(int32_t PageNo) {
+bool TPreviewForm::LoadPage(int32_t PageNo) {
     // A page the run never filled shows nothing new; one written and gone says so.
-    if (!files_.HasPage(PageNo)) return;
-    if (LoadPageFile(PageNo)) loadedPage_ = PageNo;
+    if (!files_.HasPage(PageNo)) return true;
+    if (!LoadPageFile(PageNo)) return false;
+    loadedPage_ = PageNo;
+    return true;
 }
 
 bool TPreviewForm::LoadPageFile(int32_t PageNo) {
@@ -255,8 +252,9 @@ bool TPreviewForm::LoadAndPrintPageFile(int32_t PageNo, bool* printed) {
 
 bool TPreviewForm::HoldCurrentPage() {
     if (loadedPage_ == currentPage_) return true;
-    // The grid holds another page (a page file was missing, or print all went through the
-    // pages): print the page the label names, or nothing.
+    // The grid holds another page (page 1 could not be read when the window opened, the run
+    // never filled the page shown, or print all went through the pages): print the page the
+    // label names, or nothing.
     if (!LoadPageFile(currentPage_)) return false;
     loadedPage_ = currentPage_;
     return true;
@@ -264,66 +262,41 @@ bool TPreviewForm::HoldCurrentPage() {
 
 // ---- paging ----
 
-void TPreviewForm::Act_firstExecute() {
-    const int32_t zoom = preview_rpt->Zoom;
-    currentPage_ = 1;
-    TBtn_prior->setEnabled(false);
-    Tbtn_first->setEnabled(false);
-    TBtn_Next->setEnabled(true);
-    Tbtn_End->setEnabled(true);
-    ShowPageLabel();
-    const UpdatesOff frozen(this);
-    LoadPage(currentPage_);
-    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
-    preview_rpt->setEnabled(false);
-}
+void TPreviewForm::Act_firstExecute() { TurnTo(1); }
 
 void TPreviewForm::act_priorExecute() {
-    const int32_t zoom = preview_rpt->Zoom;
-    if (currentPage_ <= 1) return;
-    --currentPage_;
-    if (currentPage_ <= 1) {
-        TBtn_prior->setEnabled(false);
-        Tbtn_first->setEnabled(false);
-    }
-    Tbtn_End->setEnabled(true);
-    TBtn_Next->setEnabled(true);
-    ShowPageLabel();
-    const UpdatesOff frozen(this);
-    LoadPage(currentPage_);
-    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
-    preview_rpt->setEnabled(false);
+    if (currentPage_ > 1) TurnTo(currentPage_ - 1);
 }
 
 void TPreviewForm::act_nextPageExecute() {
+    if (currentPage_ < pageCount_) TurnTo(currentPage_ + 1);
+}
+
+void TPreviewForm::Act_endPageExecute() { TurnTo(pageCount_); }
+
+void TPreviewForm::TurnTo(int32_t PageNo) {
+    if (PageNo < 1 || PageNo > pageCount_) return;
     const int32_t zoom = preview_rpt->Zoom;
-    if (currentPage_ >= pageCount_) return;
-    ++currentPage_;
-    if (currentPage_ >= pageCount_) {
-        Tbtn_End->setEnabled(false);
-        TBtn_Next->setEnabled(false);
-    }
-    TBtn_prior->setEnabled(true);
-    Tbtn_first->setEnabled(true);
-    ShowPageLabel();
     const UpdatesOff frozen(this);
-    LoadPage(currentPage_);
+    if (LoadPage(PageNo)) {
+        currentPage_ = PageNo;
+    } else if (loadedPage_ > 0) {
+        // The message has named the page; the window stays on the page the grid still holds,
+        // so that the label, the paging buttons and print-current all name that one.
+        currentPage_ = loadedPage_;
+    }
+    ShowPaging();
     if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
     preview_rpt->setEnabled(false);
 }
 
-void TPreviewForm::Act_endPageExecute() {
-    const int32_t zoom = preview_rpt->Zoom;
-    currentPage_ = pageCount_;
-    Tbtn_End->setEnabled(false);
-    TBtn_Next->setEnabled(false);
-    Tbtn_first->setEnabled(true);
-    TBtn_prior->setEnabled(true);
+void TPreviewForm::ShowPaging() {
+    const bool before = currentPage_ > 1, after = currentPage_ < pageCount_;
+    Tbtn_first->setEnabled(before);
+    TBtn_prior->setEnabled(before);
+    TBtn_Next->setEnabled(after);
+    Tbtn_End->setEnabled(after);
     ShowPageLabel();
-    const UpdatesOff frozen(this);
-    LoadPage(currentPage_);
-    if (!preview_rpt->FendanAndOnePager) preview_rpt->SetZoom(zoom);
-    preview_rpt->setEnabled(false);
 }
 
 // ---- zoom and placing ----
@@ -434,12 +407,7 @@ void TPreviewForm::ShowPageAfterPrintAll(bool GridUsed, int32_t Failed, int32_t 
     // one, and print-current prints it.
     if (loadedPage_ > 0 && loadedPage_ != currentPage_) {
         currentPage_ = loadedPage_;
-        const bool before = currentPage_ > 1, after = currentPage_ < pageCount_;
-        Tbtn_first->setEnabled(before);
-        TBtn_prior->setEnabled(before);
-        TBtn_Next->setEnabled(after);
-        Tbtn_End->setEnabled(after);
-        ShowPageLabel();
+        ShowPaging();
     }
 }
 

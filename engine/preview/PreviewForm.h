@@ -26,8 +26,10 @@ public:
     // Prepares the window for pages 1..PageCount: page 1 loaded at 100 per cent, the paging
     // buttons set, the grid not editable.
     void Open(const TPageFiles& Files, int32_t PageCount);
-    // Loads page PageNo into the grid when its file exists; otherwise the grid keeps its page.
-    void LoadPage(int32_t PageNo);
+    // Loads page PageNo into the grid. A page the run never filled leaves the grid as it is; a
+    // page whose file cannot be read (gone, or not the file the run wrote) is named in a message,
+    // the grid keeps its page and the result is false.
+    bool LoadPage(int32_t PageNo);
     // Loads the run's page PageNo into the grid; false after the message.
     bool LoadPageFile(int32_t PageNo);
     // Loads the run's page PageNo into the grid and prints it as one job; nothing is printed when
@@ -84,6 +86,12 @@ protected:
 
 private:
     void ShowPageLabel();
+    // Sets the label and the paging buttons for the current page.
+    void ShowPaging();
+    // Turns to page PageNo (1..PageCount). When its file cannot be read, the message names it
+    // and the window stays on the page the grid holds: the label, the paging buttons and
+    // print-current follow the page shown, never the page asked for.
+    void TurnTo(int32_t PageNo);
     // Reloads the current page after the grid was given another one; false when its file is
     // missing or unreadable (the grid's reader reports it).
     bool HoldCurrentPage();

@@ -516,9 +516,9 @@ TEST_F(PreviewWindow, PrintAllStopsAtAPageLostWhileItPrints) {
     }
 }
 
-// The page shown is the one that cannot be read (the window kept the page before it): print all
-// says so once, not again for the page shown, prints nothing, and the label then names the page
-// the window shows, which print-current prints.
+// The last page cannot be read, so the turn to it left the window on page 2: print all says so
+// once, not again for the page shown, prints nothing, and the label still names page 2, which
+// print-current prints.
 TEST_F(PreviewWindow, PrintAllStoppedAtThePageShownSaysSoOnce) {
     AnswerSetupWithAllPages();
     Preview(25, [this](TPreviewForm& f) {
@@ -543,29 +543,70 @@ TEST_F(PreviewWindow, PrintAllStoppedAtThePageShownSaysSoOnce) {
     });
 }
 
-// A page file the run wrote that is gone says so when its page is shown and when it is printed;
-// the grid keeps the page before, which is never printed in its place.
-TEST_F(PreviewWindow, AMissingPageFileKeepsTheGridAndIsNotPrintedInItsPlace) {
-    Preview(25, [this](TPreviewForm& f) {
-        f.TBtn_Next->click();
-        const std::string gone = plat::NativeName(run.PageFiles().FileName(3));
-        QFile::remove(QString::fromStdString(gone));
-        f.Tbtn_End->click();
-        EXPECT_EQ(Label(f), "3页中的第3页");
-        EXPECT_EQ(Cell(f, 0, 2), PageMark(2, 3));  // the grid keeps page 2
-        ASSERT_EQ(presenter.messages.size(), 1u);
-        EXPECT_TRUE(Has(presenter.messages[0].text, "LoadTempFile")) << presenter.messages[0].text;
-        EXPECT_TRUE(Has(presenter.messages[0].text, gone)) << presenter.messages[0].text;
-        f.Tbtn_printCurrent->click();
-        EXPECT_TRUE(pdf.Files().empty());  // page 2 is not printed as page 3
-        ASSERT_EQ(presenter.messages.size(), 2u);
-        EXPECT_TRUE(Has(presenter.messages[1].text, "LoadTempFile")) << presenter.messages[1].text;
-        // Back on page 2 it prints again.
-        f.TBtn_prior->click();
-        f.Tbtn_printCurrent->click();
-        ASSERT_EQ(pdf.Files().size(), 1u);
-        EXPECT_TRUE(Has(PdfText(plat::LastPdfOutputFile()), PageMark(2, 3)));
-    });
+// A turn to a page whose file cannot be read (gone, or no longer the file the run wrote) names
+// the file once and goes nowhere: the grid keeps the page it showed, and the label, the paging
+// buttons and print-current all name that page, never the page asked for, which is never
+// printed in its place. Asking again says so again; the other pages still turn as before.
+TEST_F(PreviewWindow, AFailedTurnLeavesLabelButtonsAndPrintCurrentOnThePageShown) {
+    enum class Loss { Gone, Changed };
+    struct Case {
+        const char* what;
+        int standOn;  // the page shown before the turn
+        int lost;     // the page whose file cannot be read
+        Loss loss;
+        QToolButton* TPreviewForm::*button;
+        QToolButton* TPreviewForm::*then;  // a turn after it, which starts from the page shown
+        int thenShown;
+    } cases[] = {
+        {"next", 2, 3, Loss::Gone, &TPreviewForm::TBtn_Next, &TPreviewForm::TBtn_prior, 1},
+        {"next from the first page", 1, 2, Loss::Gone, &TPreviewForm::TBtn_Next, &TPreviewForm::Tbtn_End, 5},
+        {"next to the last page", 4, 5, Loss::Gone, &TPreviewForm::TBtn_Next, &TPreviewForm::TBtn_prior, 3},
+        {"previous", 3, 2, Loss::Gone, &TPreviewForm::TBtn_prior, &TPreviewForm::TBtn_Next, 4},
+        {"previous to the first page", 2, 1, Loss::Gone, &TPreviewForm::TBtn_prior, &TPreviewForm::TBtn_Next, 3},
+        {"first", 3, 1, Loss::Gone, &TPreviewForm::Tbtn_first, &TPreviewForm::TBtn_Next, 4},
+        {"last", 3, 5, Loss::Gone, &TPreviewForm::Tbtn_End, &TPreviewForm::TBtn_prior, 2},
+        {"last from the first page", 1, 5, Loss::Gone, &TPreviewForm::Tbtn_End, &TPreviewForm::TBtn_Next, 2},
+        {"next to a changed page", 2, 3, Loss::Changed, &TPreviewForm::TBtn_Next, &TPreviewForm::TBtn_prior, 1},
+        {"first to a changed page", 4, 1, Loss::Changed, &TPreviewForm::Tbtn_first, &TPreviewForm::TBtn_Next, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.messages.clear();
+        Preview(45, [&](TPreviewForm& f) {
+            ASSERT_EQ(f.PageCount(), 5);
+            for (int p = 1; p < c.standOn; ++p) f.TBtn_Next->click();
+            ASSERT_EQ(Cell(f, 0, 2), PageMark(c.standOn, 5));
+            const std::string lost = plat::NativeName(run.PageFiles().FileName(c.lost));
+            if (c.loss == Loss::Gone) ASSERT_TRUE(QFile::remove(QString::fromStdString(lost)));
+            else std::ofstream(lost, std::ios::app) << "x";
+            const std::vector<bool> paging{c.standOn > 1, c.standOn > 1, c.standOn < 5, c.standOn < 5};
+            const size_t printedBefore = pdf.Files().size();
+            f.ScaleComboBox->setCurrentIndex(2);  // 125 per cent, kept by a turn that fails
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                SCOPED_TRACE(attempt);
+                (f.*c.button)->click();
+                ASSERT_EQ(presenter.messages.size(), size_t(attempt));
+                EXPECT_TRUE(Has(presenter.messages.back().text, "LoadTempFile")) << presenter.messages.back().text;
+                EXPECT_TRUE(Has(presenter.messages.back().text, lost)) << presenter.messages.back().text;
+                EXPECT_EQ(Cell(f, 0, 2), PageMark(c.standOn, 5));
+                EXPECT_EQ(f.CurrentPage(), c.standOn);
+                EXPECT_EQ(Label(f), "5页中的第" + std::to_string(c.standOn) + "页");
+                EXPECT_EQ(Paging(f), paging);
+                EXPECT_EQ(f.preview_rpt->Zoom, 125);
+            }
+            f.Tbtn_printCurrent->click();
+            EXPECT_EQ(presenter.messages.size(), 2u);
+            ASSERT_EQ(pdf.Files().size(), printedBefore + 1);
+            const std::string text = PdfText(plat::LastPdfOutputFile());
+            EXPECT_TRUE(Has(text, PageMark(c.standOn, 5))) << text;
+            EXPECT_FALSE(Has(text, PageMark(c.lost, 5))) << text;
+            (f.*c.then)->click();
+            EXPECT_EQ(f.CurrentPage(), c.thenShown);
+            EXPECT_EQ(Label(f), "5页中的第" + std::to_string(c.thenShown) + "页");
+            EXPECT_EQ(Cell(f, 0, 2), PageMark(c.thenShown, 5));
+            EXPECT_EQ(presenter.messages.size(), 2u);
+        });
+    }
 }
 
 TEST_F(PreviewWindow, EditToggleEnablesTheGridForThePageShownOnly) {

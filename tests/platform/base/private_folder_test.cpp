@@ -1,7 +1,10 @@
-// The test main's private settings file and module folder: this program's own, whatever the
-// environment named when it started (the ctest entry PrivateFoldersUnderASharedEnvironment
-// starts it with both variables naming one shared folder).
+// The test main's private settings file, module folder and home: this program's own, whatever
+// the environment named when it started (the ctest entry PrivateFoldersUnderASharedEnvironment
+// starts it with both variables naming one shared folder, TestProgramsLeaveTheirHomeAlone with
+// a home that must stay empty).
 #include <gtest/gtest.h>
+
+#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,5 +61,39 @@ TEST(PrivateFolder, SettingsFileAndModuleFolderAreThisProgramsOwn) {
         if (!started || started->empty()) continue;
         EXPECT_NE(*started, std::getenv(name));
         EXPECT_FALSE(Inside(own, *started)) << own << " lies in " << *started;
+    }
+}
+
+TEST(PrivateFolder, HomeAndTheUsersFoldersAreThisProgramsOwn) {
+    const std::string home = testing_support::PrivateHome();
+    ASSERT_FALSE(home.empty());
+    EXPECT_TRUE(Inside(home, testing_support::PrivateFolder())) << home;
+    struct stat st {};
+    ASSERT_EQ(stat(home.c_str(), &st), 0) << home;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    const struct {
+        const char* name;
+        std::string value;
+    } expected[] = {
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"XDG_CACHE_HOME", home + "/.cache"},
+        {"XDG_DATA_HOME", home + "/.local/share"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.name);
+        const char* now = std::getenv(e.name);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now, e.value);
+        const std::optional<std::string> started = StartValue(e.name);
+        if (started && !started->empty()) {
+            EXPECT_FALSE(Inside(home, *started)) << home << " lies in " << *started;
+        }
+    }
+    // Where Qt keeps the user's settings (the file dialogs' history among them) and caches.
+    for (auto where : {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericCacheLocation,
+                       QStandardPaths::GenericDataLocation, QStandardPaths::HomeLocation}) {
+        const std::string path = QStandardPaths::writableLocation(where).toStdString();
+        EXPECT_TRUE(Inside(path, home)) << path;
     }
 }
