@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libgl-dev libcups2-dev
           libsqlite3-dev libpugixml-dev libxcb1-dev fonts-arphic-uming fonts-wqy-zenhei poppler-utils cups
-          printer-driver-cups-pdf xvfb xauth xdotool x11-utils openbox imagemagick python3 bindfs fuse3 faketime
+          printer-driver-cups-pdf xvfb xauth xdotool x11-utils openbox imagemagick python3 bindfs fuse3 faketime sshfs openssh-server openssh-client
           qt6-translations-l10n)
 missing=()
 for p in "${packages[@]}"; do

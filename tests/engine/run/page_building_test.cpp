@@ -190,7 +190,7 @@ TEST_F(PageBuilding, OnePageOfAnEmptyDetailSetHasNoBlankLine) {
 
 TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
     // Pages left by a run that ended abnormally (its folder's lock is free and was not renewed
-    // since an earlier sweep saw it) go with the next run.
+    // since earlier sweeps saw it) go with the next run.
     EnsureDataFolder();
     plat::CreateDir(TempRoot());
     TRunTimings noWait = ShortRunTimings::Short();
@@ -203,7 +203,10 @@ TEST_F(PageBuilding, NoMasterRecordBuildsNoPageAndOldPagesAreGone) {
     stale.SaveToFile(abandoned + "/9.tmp");
     TMemoryStream().SaveToFile(abandoned + ".lock");
     TRunFolder::RemoveAbandoned();
-    EXPECT_TRUE(plat::DirectoryExists(abandoned)) << "seen once: not yet known to be gone";
+    runtest::WaitMoreThanTwoRenewals();
+    TRunFolder::RemoveAbandoned();
+    EXPECT_TRUE(plat::DirectoryExists(abandoned)) << "seen unchanged over one wait only: not yet known to be gone";
+    runtest::WaitMoreThanTwoRenewals();
     EXPECT_EQ(Build(BillTemplate(), Master({}), Detail(5)), 0);
     EXPECT_EQ(PageFilesOnDisk(), 0);
     EXPECT_FALSE(plat::DirectoryExists(abandoned));
@@ -358,7 +361,10 @@ TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
     TMemoryStream().SaveToFile(orphan);
     plat::FileLock owner;
     ASSERT_TRUE(owner.TryAcquire(live));
-    TRunFolder::RemoveAbandoned();  // the first sweep to see them
+    TRunFolder::RemoveAbandoned();  // the first sweeps to see them
+    runtest::WaitMoreThanTwoRenewals();
+    TRunFolder::RemoveAbandoned();
+    runtest::WaitMoreThanTwoRenewals();
     const TDataPacketBytes master = Master({"A001"}), detail = Detail(3);
     {
         TReportRun run;
@@ -370,6 +376,9 @@ TEST(PageFiles, AnOrphanLockGoesAndALiveOneStays) {
     EXPECT_TRUE(plat::FileExists(live));
     owner.Release();
     TRunFolder::RemoveAbandoned();
+    runtest::WaitMoreThanTwoRenewals();
+    TRunFolder::RemoveAbandoned();
+    runtest::WaitMoreThanTwoRenewals();
     {
         TReportRun run;
         Load(run, BillTemplate());

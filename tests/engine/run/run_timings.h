@@ -30,6 +30,13 @@ private:
     TRunTimings previous_;
 };
 
+// Waits until more than two renewals of the timings in force have passed: a leftover that sweeps
+// saw unchanged over two such waits is old by the next sweep, the bound being passed (the sweeps
+// leave the longest wait between two of them out of their count).
+inline void WaitMoreThanTwoRenewals() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * TRunFolder::Timings().renewMs + 10));
+}
+
 // Sweeps the data folder, again and again, until done() says what was waited for has happened;
 // false when it has not within the deadline (far beyond the short timings).
 inline bool SweepUntil(const std::function<bool()>& done, std::chrono::seconds deadline = std::chrono::seconds(60)) {
