@@ -451,7 +451,9 @@ TEST(SharedDataFolder, AMachineADayAheadLeavesAnothersFreshPartFileAlone) {
                         .clockAhead = "+25h",
                         .pdf = shared.second.Path() + "/pdf"};
     EXPECT_EQ(machines.Wait(machines.Start(ahead, signalFolder, runtest::ShortRunTimings::Short())), 0);
-    EXPECT_TRUE(plat::FileExists(writing)) << "the other machine's PDF in the making was removed";
+    // Looked at in the folder itself: the mount it was made through may still show a name gone.
+    const std::string writingInSource = source + "/pdf/" + writing.substr(writing.rfind('/') + 1);
+    EXPECT_TRUE(plat::FileExists(writingInSource)) << "the other machine's PDF in the making was removed";
     EXPECT_FALSE(plat::FileExists(abandoned)) << "the abandoned part file stayed";
     ::close(held);
 }
