@@ -1,8 +1,7 @@
-// A folder mounted by sshfs from a private ssh server on the loopback, as a
-// machine mounts a share over the network: with `reconnect`, so that a
-// connection cut (Cut) is made again at the next access, while the handles
-// opened before fail. It needs root (the server logs in as root with a key of
-// its own), sshd and sshfs; Why() says what is missing.
+// A folder mounted by sshfs from a private ssh server on the loopback, as a machine mounts a share
+// over the network: with `reconnect`, so that a connection cut (Cut) is made again at the next
+// access, while the handles opened before fail. It needs root (the server logs in as root with a
+// key of its own), sshd and sshfs; Why() says what is missing.
 #pragma once
 #include <netinet/in.h>
 #include <signal.h>
@@ -36,9 +35,7 @@ public:
             why_ = "no FUSE device (/dev/fuse) to use";
         } else if (sshd.isEmpty() || QStandardPaths::findExecutable("sshfs").isEmpty() ||
                    QStandardPaths::findExecutable("ssh-keygen").isEmpty()) {
-            why_ =
-                "sshd, ssh-keygen or sshfs is not installed "
-                "(scripts/install-deps.sh)";
+            why_ = "sshd, ssh-keygen or sshfs is not installed (scripts/install-deps.sh)";
         } else {
             why_ = Start(sshd, source);
         }
@@ -60,9 +57,8 @@ public:
     const std::string& Why() const { return why_; }
     // The mounted folder.
     std::string Path() const { return dir_.filePath("mount").toStdString(); }
-    // Cuts the mount's connection: the server's processes for it end, as when a
-    // network goes away; sshfs connects again at the next access. True when a
-    // connection was cut.
+    // Cuts the mount's connection: the server's processes for it end, as when a network goes away;
+    // sshfs connects again at the next access. True when a connection was cut.
     bool Cut() {
         bool cut = false;
         const QString master = QString::number(server_.processId());
@@ -71,8 +67,7 @@ public:
             QFile stat("/proc/" + pid + "/stat");
             if (!stat.open(QIODevice::ReadOnly)) continue;
             const QString line = QString::fromLatin1(stat.readAll());
-            // "pid (name) state ppid ...": the name may hold spaces, the last ')'
-            // ends it.
+            // "pid (name) state ppid ...": the name may hold spaces, the last ')' ends it.
             const QStringList after = line.mid(line.lastIndexOf(')') + 2).split(' ');
             if (after.size() > 1 && after[1] == master) cut = ::kill(pid.toInt(), SIGKILL) == 0 || cut;
         }
@@ -92,25 +87,22 @@ private:
         std::ofstream(dir_.filePath("sshd_config").toStdString())
             << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << (d + "/host").toStdString()
             << "\nAuthorizedKeysFile " << (d + "/authorized_keys").toStdString()
-            << "\nPermitRootLogin prohibit-password\nPasswordAuthentication "
-               "no\nKbdInteractiveAuthentication no\n"
-               "UsePAM no\nStrictModes no\nPidFile none\nSubsystem sftp "
-               "internal-sftp\n";
+            << "\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+               "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPidFile none\n"
+               "Subsystem sftp internal-sftp\n";
         QDir().mkpath("/run/sshd");  // the server's own empty folder for its unprivileged part
         server_.start(sshd, {"-D", "-E", d + "/sshd.log", "-f", d + "/sshd_config"});
         if (!server_.waitForStarted(10000)) return "the private ssh server did not start";
-        // Mounting is retried until the server listens (its start, not a fixed
-        // time, is waited for).
+        // Mounting is retried until the server listens (its start, not a fixed time, is waited
+        // for).
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string said;
         while (std::chrono::steady_clock::now() < end) {
             if (server_.state() == QProcess::NotRunning) return "the private ssh server ended at its start";
             QProcess sshfs;
             sshfs.start("sshfs", {"-o",
-                                  "reconnect,ServerAliveInterval=2,ServerAliveCountMax=3,"
-                                  "BatchMode=yes,LogLevel=ERROR,"
-                                  "StrictHostKeyChecking=no,UserKnownHostsFile=/dev/"
-                                  "null,IdentityFile=" +
+                                  "reconnect,ServerAliveInterval=2,ServerAliveCountMax=3,BatchMode=yes,LogLevel=ERROR,"
+                                  "StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,IdentityFile=" +
                                       d + "/user,port=" + QString::number(port),
                                   "root@127.0.0.1:" + QString::fromStdString(source), d + "/mount"});
             if (sshfs.waitForFinished(30000) && sshfs.exitStatus() == QProcess::NormalExit && sshfs.exitCode() == 0) {

@@ -1,10 +1,8 @@
-// Machines sharing one data folder: each a program of its own in namespaces of
-// its own (its own host name and process ids, both "pc" and process 1 where
-// that is the point), on a mount of its own of one folder (bindfs), so that a
-// lock taken on one is not seen on the other, as on sshfs and on shares mounted
-// with local locks. One holds a bill's pages, as an open preview does, while
-// the other prints bill after bill; both bills must come out whole and as their
-// own.
+// Machines sharing one data folder: each a program of its own in namespaces of its own (its own
+// host name and process ids, both "pc" and process 1 where that is the point), on a mount of its
+// own of one folder (bindfs), so that a lock taken on one is not seen on the other, as on sshfs
+// and on shares mounted with local locks. One holds a bill's pages, as an open preview does,
+// while the other prints bill after bill; both bills must come out whole and as their own.
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -36,8 +34,7 @@ const char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.
 
 bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-// Waits for the file at path to appear; false when it has not within the
-// deadline.
+// Waits for the file at path to appear; false when it has not within the deadline.
 bool WaitForFile(const std::string& path, std::chrono::seconds deadline) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!Exists(path)) {
@@ -60,9 +57,8 @@ struct Machine {
     int everyMs = 0;              // a printer's pause between two bills
 };
 
-// A machine: this test program again, in new UTS and PID namespaces (its
-// process id 1), running the machine test alone. Returns the child's id; the
-// status it ends with is the machine's verdict.
+// A machine: this test program again, in new UTS and PID namespaces (its process id 1), running
+// the machine test alone. Returns the child's id; the status it ends with is the machine's verdict.
 pid_t StartMachine(const Machine& m, const std::string& signalFolder, const TRunTimings& timings) {
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -73,8 +69,7 @@ pid_t StartMachine(const Machine& m, const std::string& signalFolder, const TRun
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::sethostname(m.hostName.data(), m.hostName.size()) != 0) _exit(78);
         ::setenv("VELORA_MACHINE", m.role.c_str(), 1);
-        ::setenv("VELORA_MACHINE_MODULE", m.module.c_str(),
-                 1);  // the test main sets its own module folder
+        ::setenv("VELORA_MACHINE_MODULE", m.module.c_str(), 1);  // the test main sets its own module folder
         ::setenv("VELORA_MACHINE_BILL", m.bill.c_str(), 1);
         ::setenv("VELORA_MACHINE_PDF", m.pdf.c_str(), 1);
         ::setenv("VELORA_MACHINE_EVERY_MS", std::to_string(m.everyMs).c_str(), 1);
@@ -85,10 +80,9 @@ pid_t StartMachine(const Machine& m, const std::string& signalFolder, const TRun
         char self[4096] = {};
         if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) _exit(79);
         if (!m.clockAhead.empty()) {
-            // Only the clock is off: the times of files stay those the file system
-            // gives, as on a share, where the server keeps them. The library is
-            // loaded directly: faketime's own wrapper names its semaphore by the
-            // process id, which is 1 in every machine.
+            // Only the clock is off: the times of files stay those the file system gives, as on a
+            // share, where the server keeps them. The library is loaded directly: faketime's own
+            // wrapper names its semaphore by the process id, which is 1 in every machine.
             ::setenv("LD_PRELOAD", kFakeTimeLibrary, 1);
             ::setenv("FAKETIME", m.clockAhead.c_str(), 1);
             ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
@@ -119,8 +113,8 @@ struct SharedFolder {
     }
 };
 
-// The pages of a bill of 45 rows (5 pages) with its number, as a job on the PDF
-// printer: every page there, in order, each with the bill's number.
+// The pages of a bill of 45 rows (5 pages) with its number, as a job on the PDF printer: every
+// page there, in order, each with the bill's number.
 void ExpectWholeBill(const testing_support::FakeJobRecord& job, const std::string& bill) {
     ASSERT_FALSE(job.file.empty());
     EXPECT_EQ(ReadPdfInfo(job.file).pages, 5);
@@ -138,8 +132,8 @@ int BuildBill45(TReportRun& run, const std::string& bill) {
     return run.BuildPages();
 }
 
-// The machines a test started: those still running when it ends early (a failed
-// assertion) are stopped before their shared folder goes.
+// The machines a test started: those still running when it ends early (a failed assertion) are
+// stopped before their shared folder goes.
 class Machines {
 public:
     pid_t Start(const Machine& m, const std::string& signalFolder, const TRunTimings& timings) {
@@ -162,8 +156,8 @@ private:
     std::vector<pid_t> running_;
 };
 
-// Runs a holder and printers at once; the holder lets go once the printers have
-// printed and `hold` has passed. Every machine's verdict is 0.
+// Runs a holder and printers at once; the holder lets go once the printers have printed and
+// `hold` has passed. Every machine's verdict is 0.
 void RunMachines(const SharedFolder& shared, const std::vector<Machine>& printers, std::chrono::milliseconds hold,
                  const TRunTimings& timings) {
     const std::string signalFolder = shared.signalFolder.path().toStdString();
@@ -189,8 +183,8 @@ void RunMachines(const SharedFolder& shared, const std::vector<Machine>& printer
     EXPECT_EQ(machines.Wait(holding), 0) << "the held bill";
 }
 
-// True in a build under AddressSanitizer, whose runtime and faketime's clock
-// library do not start together in one program.
+// True in a build under AddressSanitizer, whose runtime and faketime's clock library do not start
+// together in one program.
 constexpr bool UnderAddressSanitizer() {
 #if defined(__SANITIZE_ADDRESS__)
     return true;
@@ -210,8 +204,7 @@ std::string WhyNoMachines(const SharedFolder& shared) {
 
 }  // namespace
 
-// One machine of the tests below; it runs only as such (VELORA_MACHINE names
-// its role).
+// One machine of the tests below; it runs only as such (VELORA_MACHINE names its role).
 TEST(SharedDataFolder, DISABLED_Machine) {
     const char* role = std::getenv("VELORA_MACHINE");
     if (!role) GTEST_SKIP() << "runs only as a machine of another test";
@@ -230,7 +223,7 @@ TEST(SharedDataFolder, DISABLED_Machine) {
         // This machine's clock against the file system's: a day and more ahead.
         const std::string probe = out.path().toStdString() + "/clock";
         Touch(probe);
-        struct stat st {};
+        struct stat st{};
         ASSERT_EQ(::stat(probe.c_str(), &st), 0);
         ASSERT_GT(std::time(nullptr) - st.st_mtime, 24 * 3600) << "the machine's clock is not ahead";
     }
@@ -264,27 +257,24 @@ TEST(SharedDataFolder, DISABLED_Machine) {
     FreePrinter();
 }
 
-// Machines of one host name, with one process id: one holds a bill's pages open
-// for more than a minute while the other prints, and a third machine, another
-// by name, whose clock runs a day ahead, prints too. The held pages stay, and
-// every bill printed is whole and its own.
+// Machines of one host name, with one process id: one holds a bill's pages open for more than a
+// minute while the other prints, and a third machine, another by name, whose clock runs a day
+// ahead, prints too. The held pages stay, and every bill printed is whole and its own.
 TEST(SharedDataFolder, HeldPagesStayWhileMachinesOfOneNameAndSkewedClocksPrint) {
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
     std::vector<Machine> printers = {{.role = "print", .hostName = "pc", .bill = "XS-2026-0002"}};
     if (UnderAddressSanitizer())
-        std::cout << "the machine a day ahead runs only in the plain build "
-                     "(faketime beside the sanitizers)\n";
+        std::cout << "the machine a day ahead runs only in the plain build (faketime beside the sanitizers)\n";
     else if (!Exists(kFakeTimeLibrary))
-        ADD_FAILURE() << "faketime is not installed (scripts/install-deps.sh): the "
-                         "machine a day ahead cannot run";
+        ADD_FAILURE() << "faketime is not installed (scripts/install-deps.sh): the machine a day ahead cannot run";
     else
         printers.push_back({.role = "print", .hostName = "accounts", .bill = "XS-2026-0003", .clockAhead = "+25h"});
     RunMachines(shared, printers, std::chrono::seconds(65), TRunTimings{});
 }
 
-// With a bound of one second, pages held for several bounds over stay: the run
-// renews its lock file, and the other machine's sweeps see it change.
+// With a bound of one second, pages held for several bounds over stay: the run renews its lock
+// file, and the other machine's sweeps see it change.
 TEST(SharedDataFolder, HeldPagesStayPastTheBoundManyTimesOver) {
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
@@ -293,9 +283,8 @@ TEST(SharedDataFolder, HeldPagesStayPastTheBoundManyTimesOver) {
                 6 * std::chrono::milliseconds(timings.abandonedMs), timings);
 }
 
-// A run of another machine that died (killed: its lock let go on that machine
-// alone, never renewed again) goes with this machine's sweeps once the bound
-// has passed.
+// A run of another machine that died (killed: its lock let go on that machine alone, never
+// renewed again) goes with this machine's sweeps once the bound has passed.
 TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
@@ -326,8 +315,8 @@ TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
 
 namespace {
 
-// The renewal count in the lock file of the run whose name starts with prefix,
-// in temp; -1 when there is none.
+// The renewal count in the lock file of the run whose name starts with prefix, in temp; -1 when
+// there is none.
 long long RenewalsOf(const std::string& temp, const std::string& prefix) {
     for (const std::string& name : plat::ListFiles(temp)) {
         if (!name.starts_with(prefix) || !name.ends_with(".lock")) continue;
@@ -349,14 +338,12 @@ bool AnyEntryStartsWith(const std::string& folder, const std::string& prefix) {
 
 }  // namespace
 
-// An office: two machines of one name and process id print in turn, each
-// through its own bindfs mount of the data folder, while a run of a third,
-// killed mid-preview, lies there; a fourth holds a preview through sshfs and
-// its connection is cut once. The dead run goes within the bound whichever
-// machine sweeps, and the held preview keeps its pages and its lock renewed to
-// the end. The timings are today's divided by forty: a renewal every 750 ms, a
-// bound of 15 s (16 minutes for a dead run to go becomes 24 s), a print
-// every 1.1 s.
+// An office: two machines of one name and process id print in turn, each through its own bindfs
+// mount of the data folder, while a run of a third, killed mid-preview, lies there; a fourth holds
+// a preview through sshfs and its connection is cut once. The dead run goes within the bound
+// whichever machine sweeps, and the held preview keeps its pages and its lock renewed to the end.
+// The timings are today's divided by forty: a renewal every 750 ms, a bound of 15 s (16 minutes for
+// a dead run to go becomes 24 s), a print every 1.1 s.
 TEST(SharedDataFolder, MachinesTakingTurnsClearADeadRunWhileAReconnectedPreviewStays) {
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;
@@ -376,8 +363,12 @@ TEST(SharedDataFolder, MachinesTakingTurnsClearADeadRunWhileAReconnectedPreviewS
     ASSERT_TRUE(WaitForFile(signalFolder + "/held-XS-2026-0009", std::chrono::seconds(120)));
     ::kill(dying, SIGKILL);
     machines.Wait(dying);
-    const auto killedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(AnyEntryStartsWith(temp, "run-gone-")) << "the dead run left nothing";
+    // The first print after the death starts now: the dead run is to go within 1.6 bounds of it (16
+    // minutes for a bound of 10), or three under the sanitizers, whose prints are slower.
+    const auto firstPrintAfter = std::chrono::steady_clock::now();
+    const auto goneBy =
+        firstPrintAfter + (UnderAddressSanitizer() ? 30 : 16) * std::chrono::milliseconds(timings.abandonedMs) / 10;
     const pid_t holding = machines.Start(
         {.role = "hold", .hostName = "accounts", .module = third.Path() + "/module", .bill = "XS-2026-0004"},
         signalFolder, timings);
@@ -409,12 +400,10 @@ TEST(SharedDataFolder, MachinesTakingTurnsClearADeadRunWhileAReconnectedPreviewS
     EXPECT_TRUE(wait([&] { return RenewalsOf(temp, "run-accounts-") > beforeCut + 2; },
                      std::chrono::steady_clock::now() + std::chrono::seconds(60)))
         << "the preview's lock was not renewed after its share came back";
-    EXPECT_TRUE(wait([&] { return !AnyEntryStartsWith(temp, "run-gone-"); },
-                     killedAt + 16 * std::chrono::milliseconds(timings.abandonedMs) / 10))
-        << "the dead run stayed past 1.6 bounds while the machines printed in "
-           "turn";
-    // Printing goes on for one more bound: a preview whose lock had stayed
-    // unrenewed since the cut would now be taken.
+    EXPECT_TRUE(wait([&] { return !AnyEntryStartsWith(temp, "run-gone-"); }, goneBy))
+        << "the dead run stayed past its time while the machines printed in turn";
+    // Printing goes on for one more bound: a preview whose lock had stayed unrenewed since the cut
+    // would now be taken.
     const long long atEnd = RenewalsOf(temp, "run-accounts-");
     std::this_thread::sleep_for(std::chrono::milliseconds(timings.abandonedMs));
     EXPECT_GT(RenewalsOf(temp, "run-accounts-"), atEnd) << "the preview's lock was not renewed to the end";
@@ -423,10 +412,9 @@ TEST(SharedDataFolder, MachinesTakingTurnsClearADeadRunWhileAReconnectedPreviewS
     EXPECT_EQ(machines.Wait(holding), 0) << "the preview held through the cut";
 }
 
-// A machine whose clock runs a day ahead prints into a PDF folder shared with
-// another machine, which is writing a PDF there at that moment (its part file
-// fresh and held, its lock not seen through the other mount): the part file
-// stays. One that a killed writer left an hour ago goes.
+// A machine whose clock runs a day ahead prints into a PDF folder shared with another machine,
+// which is writing a PDF there at that moment (its part file fresh and held, its lock not seen
+// through the other mount): the part file stays. One that a killed writer left an hour ago goes.
 TEST(SharedDataFolder, AMachineADayAheadLeavesAnothersFreshPartFileAlone) {
     SharedFolder shared;
     if (const std::string why = WhyNoMachines(shared); !why.empty()) GTEST_SKIP() << why;

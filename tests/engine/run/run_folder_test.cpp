@@ -1,6 +1,5 @@
-// Run folders of several programs in one data folder, on a local disk and on a
-// FUSE mount (where a lock holds only for the name it was taken by): their
-// names, their sweeps, and links.
+// Run folders of several programs in one data folder, on a local disk and on a FUSE mount (where
+// a lock holds only for the name it was taken by): their names, their sweeps, and links.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,8 +37,7 @@ namespace {
 using runtest::OwnDataFolder;
 using testing_support::MakeOlder;
 
-// The folders a data folder can lie on; the FUSE mount's Why() says why it is
-// missing.
+// The folders a data folder can lie on; the FUSE mount's Why() says why it is missing.
 struct Place {
     const char* what;
     std::string base;  // empty: under the test's module folder
@@ -49,9 +47,8 @@ std::vector<Place> Places(const testing_support::FuseFolder& fuse) {
     return {{"a local disk", "", ""}, {"a FUSE mount (bindfs)", fuse.Path(), fuse.Why()}};
 }
 
-// Two mounts of one folder, as two machines see a share: a lock taken through
-// one is not seen through the other, and each gives the files device and inode
-// numbers of its own.
+// Two mounts of one folder, as two machines see a share: a lock taken through one is not seen
+// through the other, and each gives the files device and inode numbers of its own.
 struct TwoMachines {
     QTemporaryDir source;
     testing_support::FuseFolder first{source.path().toStdString()}, second{source.path().toStdString()};
@@ -72,8 +69,7 @@ private:
     std::string previous_;
 };
 
-// Sweeps through each module folder in turn, as machines printing in turn do,
-// until done().
+// Sweeps through each module folder in turn, as machines printing in turn do, until done().
 bool SweepInTurnsUntil(const std::vector<std::string>& modules, const std::function<bool()>& done) {
     size_t turn = 0;
     return runtest::SweepUntil([&] {
@@ -83,8 +79,8 @@ bool SweepInTurnsUntil(const std::vector<std::string>& modules, const std::funct
     });
 }
 
-// A dead run of another machine: its folder with a page, and its lock file with
-// the last mark its run wrote, nobody holding it.
+// A dead run of another machine: its folder with a page, and its lock file with the last mark its
+// run wrote, nobody holding it.
 void LeaveDeadRun(const std::string& temp, const std::string& name, bool withLock = true) {
     const std::string folder = plat::JoinPath(temp, name);
     plat::CreateDir(folder);
@@ -97,9 +93,8 @@ bool RunGone(const std::string& temp, const std::string& name) {
     return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock");
 }
 
-// Adds ms to the times at which the sweeps saw each leftover (first and last),
-// as a step of the file system's clock between two sweeps would: forward when
-// ms is negative.
+// Adds ms to the times at which the sweeps saw each leftover (first and last), as a step of the
+// file system's clock between two sweeps would: forward when ms is negative.
 void ShiftLedger(const std::string& temp, long long ms) {
     const std::string path = plat::JoinPath(temp, "sweep-ledger");
     std::ifstream in(path);
@@ -118,8 +113,7 @@ void ShiftLedger(const std::string& temp, long long ms) {
     std::ofstream(path) << out;
 }
 
-// The descriptor through which this process holds the file at path; -1 when
-// none.
+// The descriptor through which this process holds the file at path; -1 when none.
 int DescriptorOf(const std::string& path) {
     DIR* fds = ::opendir("/proc/self/fd");
     int found = -1;
@@ -132,9 +126,8 @@ int DescriptorOf(const std::string& path) {
     return found;
 }
 
-// Makes the handle through which a run holds its lock file fail every write
-// from now on, as a share that reconnected leaves it: the lock it held through
-// that handle goes with it.
+// Makes the handle through which a run holds its lock file fail every write from now on, as a share
+// that reconnected leaves it: the lock it held through that handle goes with it.
 bool MakeHandleStale(const std::string& lockFile) {
     const int held = DescriptorOf(lockFile);
     const int readOnly = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
@@ -148,10 +141,9 @@ std::string Content(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Another program cleaning the data folder never makes a live run fail to take
-// its own folder. The cleaner here sweeps with no wait at all (the worst case)
-// and probes every lock file it finds, the new ones among them, again and
-// again.
+// Another program cleaning the data folder never makes a live run fail to take its own folder.
+// The cleaner here sweeps with no wait at all (the worst case) and probes every lock file it
+// finds, the new ones among them, again and again.
 TEST(RunFolder, ACleanerBesideAnOpenerNeverFailsIt) {
     testing_support::FuseFolder fuse;
     for (const Place& place : Places(fuse)) {
@@ -191,13 +183,12 @@ TEST(RunFolder, ACleanerBesideAnOpenerNeverFailsIt) {
     }
 }
 
-// What a sweep takes: a run whose lock is free and whose lock file stayed
-// unchanged for the bound, measured by the sweeps themselves, whatever time
-// stamps its files carry (a machine's clock a day ahead, or a year behind); a
-// folder left without its lock file, and a lock file left without its folder,
-// alike; the runs of older names (no random part, or no machine) after the
-// longer bound. A live run stays however old it looks, and so does one whose
-// lock another holds; names of other forms stay.
+// What a sweep takes: a run whose lock is free and whose lock file stayed unchanged for the bound,
+// measured by the sweeps themselves, whatever time stamps its files carry (a machine's clock a day
+// ahead, or a year behind); a folder left without its lock file, and a lock file left without
+// its folder, alike; the runs of older names (no random part, or no machine) after the longer
+// bound. A live run stays however old it looks, and so does one whose lock another holds; names
+// of other forms stay.
 TEST(RunFolder, ASweepTakesOnlyRunsThatAreGone) {
     testing_support::FuseFolder fuse;
     for (const Place& place : Places(fuse)) {
@@ -244,8 +235,8 @@ TEST(RunFolder, ASweepTakesOnlyRunsThatAreGone) {
                 stamp(folder + ".lock", e.age);
             }
         }
-        // A live run, made to look old: its lock and its renewals keep it. And a
-        // run whose lock another program holds, never renewed: its lock keeps it.
+        // A live run, made to look old: its lock and its renewals keep it. And a run whose lock
+        // another program holds, never renewed: its lock keeps it.
         TRunFolder live;
         ASSERT_EQ(live.Open(), 0);
         const std::string liveFolder = plat::NativeName(live.Folder());
@@ -276,9 +267,8 @@ TEST(RunFolder, ASweepTakesOnlyRunsThatAreGone) {
     }
 }
 
-// A run of another machine, whose lock cannot be seen from here (its lock file
-// is free here), stays for as long as it renews its lock file, many bounds
-// over; once it stops, it goes.
+// A run of another machine, whose lock cannot be seen from here (its lock file is free here), stays
+// for as long as it renews its lock file, many bounds over; once it stops, it goes.
 TEST(RunFolder, ARunThatRenewsStaysAndGoesWhenItStops) {
     testing_support::FuseFolder fuse;
     for (const Place& place : Places(fuse)) {
@@ -303,22 +293,18 @@ TEST(RunFolder, ARunThatRenewsStaysAndGoesWhenItStops) {
             }
         });
         // Five bounds over, sweeping all along.
-        const auto until =
-            std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(timings.Short().abandonedMs);
-        runtest::SweepUntil(
-            [&] { return std::chrono::steady_clock::now() > until || !plat::FileExists(folder + "/1.tmp"); });
+        const auto until = std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(timings.Short().abandonedMs);
+        runtest::SweepUntil([&] { return std::chrono::steady_clock::now() > until || !plat::FileExists(folder + "/1.tmp"); });
         EXPECT_TRUE(plat::FileExists(folder + "/1.tmp")) << "a renewed run lost its page";
         renewing = false;
         otherMachine.join();
-        EXPECT_TRUE(runtest::SweepUntil([&] {
-            return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock");
-        })) << "a run that stopped renewing stayed";
+        EXPECT_TRUE(runtest::SweepUntil([&] { return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock"); }))
+            << "a run that stopped renewing stayed";
     }
 }
 
-// No sweep goes through a link: a link named like a run (with or without a lock
-// file beside it) and links inside a dead run's folder go themselves at most;
-// every file they point to stays.
+// No sweep goes through a link: a link named like a run (with or without a lock file beside it)
+// and links inside a dead run's folder go themselves at most; every file they point to stays.
 TEST(RunFolder, ASweepNeverFollowsALink) {
     testing_support::FuseFolder fuse;
     for (const Place& place : Places(fuse)) {
@@ -331,8 +317,8 @@ TEST(RunFolder, ASweepNeverFollowsALink) {
         plat::CreateDir(outside + "/sub");
         for (const std::string& f : {outside + "/keep.txt", outside + "/sub/keep.txt"}) std::ofstream(f) << "keep";
         const std::string temp = data.Temp();
-        const std::string linkAlone = temp + "/run-pc-1-1.a1b2c3d4e5f6",
-                          linkWithLock = temp + "/run-pc-1-2.a1b2c3d4e5f6", dead = temp + "/run-pc-1-3.a1b2c3d4e5f6";
+        const std::string linkAlone = temp + "/run-pc-1-1.a1b2c3d4e5f6", linkWithLock = temp + "/run-pc-1-2.a1b2c3d4e5f6",
+                          dead = temp + "/run-pc-1-3.a1b2c3d4e5f6";
         ASSERT_EQ(::symlink(outside.c_str(), linkAlone.c_str()), 0);
         ASSERT_EQ(::symlink(outside.c_str(), linkWithLock.c_str()), 0);
         std::ofstream(linkWithLock + ".lock") << "";
@@ -361,9 +347,8 @@ TEST(RunFolder, ASweepNeverFollowsALink) {
     }
 }
 
-// No two runs ever take one name: not in one program, not in programs on
-// machines of one name with one process id (containers, cloned systems), each
-// its own mount of the data folder.
+// No two runs ever take one name: not in one program, not in programs on machines of one name
+// with one process id (containers, cloned systems), each its own mount of the data folder.
 TEST(RunFolder, NamesNeverRepeat) {
     OwnDataFolder data("names");
     std::set<std::string> names;
@@ -413,15 +398,13 @@ TEST(RunFolder, NamesNeverRepeat) {
     ASSERT_NE(cut, std::string::npos) << text;
     const std::string first = text.substr(0, cut), second = text.substr(cut + 1, text.size() - cut - 2);
     EXPECT_NE(first, second);
-    // Both "run-pc-1-<n>.": one machine name, one process id, one count, from the
-    // same program.
+    // Both "run-pc-1-<n>.": one machine name, one process id, one count, from the same program.
     EXPECT_EQ(first.substr(0, first.rfind('.')), second.substr(0, second.rfind('.')));
     EXPECT_TRUE(first.find("/run-pc-1-") != std::string::npos) << first;
 }
 
-// A run whose folder a sweep took never makes it again, and never removes what
-// is there now under that name: its close leaves another's lock and folder as
-// they are.
+// A run whose folder a sweep took never makes it again, and never removes what is there now
+// under that name: its close leaves another's lock and folder as they are.
 TEST(RunFolder, ARunWhoseFolderWasTakenLeavesWhatIsThereNow) {
     OwnDataFolder data("taken-folder");
     TRunFolder run;
@@ -442,9 +425,8 @@ TEST(RunFolder, ARunWhoseFolderWasTakenLeavesWhatIsThereNow) {
     EXPECT_TRUE(plat::FileExists(folder + ".lock"));
 }
 
-// The first runs of a fresh data folder, started in several programs at once,
-// all make or find the temp folder: one that another program made meanwhile is
-// no error.
+// The first runs of a fresh data folder, started in several programs at once, all make or find
+// the temp folder: one that another program made meanwhile is no error.
 TEST(RunFolder, FirstRunsOfSeveralProgramsAllTakeAFolder) {
     OwnDataFolder data("first-runs");
     ASSERT_TRUE(plat::RemoveFolder(data.Temp()));
@@ -474,10 +456,10 @@ TEST(RunFolder, FirstRunsOfSeveralProgramsAllTakeAFolder) {
     EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
 }
 
-// A run that cannot take a folder of its own (no free inode left in the temp
-// folder, or one only, which its lock file takes) fails with the system's
-// reason, and its print and preview delete nothing: another program's live run
-// keeps its lock and its pages, and nothing of the failed run stays behind.
+// A run that cannot take a folder of its own (no free inode left in the temp folder, or one only,
+// which its lock file takes) fails with the system's reason, and its print and preview delete
+// nothing: another program's live run keeps its lock and its pages, and nothing of the failed
+// run stays behind.
 TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
     for (int freeInodes : {0, 1}) {
         SCOPED_TRACE(std::to_string(freeInodes) + " inodes free");
@@ -498,8 +480,7 @@ TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
             }
             ::close(fd);
         }
-        for (int i = 1; i <= freeInodes; ++i)
-            ::unlink((disk.Path() + "/filler-" + std::to_string(fillers - i)).c_str());
+        for (int i = 1; i <= freeInodes; ++i) ::unlink((disk.Path() + "/filler-" + std::to_string(fillers - i)).c_str());
         const std::vector<std::string> before = plat::ListFiles(data.Temp());
         testing_support::RecordingPresenter presenter;
         {
@@ -521,9 +502,8 @@ TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
     }
 }
 
-// A dead run goes while machines sweep in turn, each through a mount of its
-// own: what the sweeps compare looks the same through every mount. So does a
-// folder left without its lock file.
+// A dead run goes while machines sweep in turn, each through a mount of its own: what the sweeps
+// compare looks the same through every mount. So does a folder left without its lock file.
 TEST(RunFolder, ADeadRunGoesWhileMachinesTakeTurnsSweeping) {
     TwoMachines shared;
     if (!shared.Why().empty()) GTEST_SKIP() << shared.Why();
@@ -533,8 +513,7 @@ TEST(RunFolder, ADeadRunGoesWhileMachinesTakeTurnsSweeping) {
     LeaveDeadRun(temp, "run-pc-9-1.a1b2c3d4e5f6");
     LeaveDeadRun(temp, "run-pc-9-2.a1b2c3d4e5f6", false);
     const std::string lockFile = plat::JoinPath(temp, "run-pc-9-1.a1b2c3d4e5f6.lock");
-    struct stat one {
-    }, two{};
+    struct stat one{}, two{};
     ASSERT_EQ(::stat(lockFile.c_str(), &one), 0);
     ASSERT_EQ(::stat((shared.second.Path() + "/turns/data/temp/run-pc-9-1.a1b2c3d4e5f6.lock").c_str(), &two), 0);
     ASSERT_NE(one.st_dev, two.st_dev) << "the two mounts give the file one device: they show nothing";
@@ -543,10 +522,9 @@ TEST(RunFolder, ADeadRunGoesWhileMachinesTakeTurnsSweeping) {
     })) << "a dead run stayed while machines swept in turn";
 }
 
-// A live run seen from another machine, which cannot see its lock, stays many
-// bounds over: the run renews its lock file by itself, and when the handle to
-// it went stale (a share that reconnected) it opens the file again and renews
-// through the new handle.
+// A live run seen from another machine, which cannot see its lock, stays many bounds over: the run
+// renews its lock file by itself, and when the handle to it went stale (a share that reconnected)
+// it opens the file again and renews through the new handle.
 TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
     TwoMachines shared;
     if (!shared.Why().empty()) GTEST_SKIP() << shared.Why();
@@ -559,7 +537,9 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
         const std::string folder = plat::NativeName(run.Folder());
         std::ofstream(folder + "/1.tmp") << "page";
         const std::string before = Content(folder + ".lock");
-        if (stale) ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
+        if (stale) {
+            ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
+        }
         // Five bounds over, the other machine sweeping all along.
         const auto until =
             std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(timings.Short().abandonedMs);
@@ -579,9 +559,8 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
     }
 }
 
-// A run whose lock file was taken and is now another's never takes that file
-// back, whatever handle it holds: its close leaves the other's lock file and
-// folder as they are.
+// A run whose lock file was taken and is now another's never takes that file back, whatever handle
+// it holds: its close leaves the other's lock file and folder as they are.
 TEST(RunFolder, ARunNeverTakesBackALockFileThatIsAnothers) {
     OwnDataFolder data("not-taken-back");
     TRunFolder run;
@@ -599,10 +578,9 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsAnothers) {
     EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
 }
 
-// The file system's clock stepped forward between two sweeps, by far more than
-// the bound, within one renewal of a live run that this machine cannot see: the
-// run stays. A dead one still goes once the sweeps have seen it unchanged for
-// long enough besides the step.
+// The file system's clock stepped forward between two sweeps, by far more than the bound, within
+// one renewal of a live run that this machine cannot see: the run stays. A dead one still goes once
+// the sweeps have seen it unchanged for long enough besides the step.
 TEST(RunFolder, AStepOfTheClockTakesNoLiveRun) {
     OwnDataFolder data("clock-step");
     TRunTimings t = runtest::ShortRunTimings::Short();
@@ -617,9 +595,8 @@ TEST(RunFolder, AStepOfTheClockTakesNoLiveRun) {
     EXPECT_TRUE(runtest::SweepUntil([&] { return RunGone(data.Temp(), name); })) << "the dead run stayed";
 }
 
-// The file system's clock set back a day: what the sweeps recorded lies in the
-// future, and starts again, so that a dead run still goes within the bound and
-// nothing is kept for ever.
+// The file system's clock set back a day: what the sweeps recorded lies in the future, and starts
+// again, so that a dead run still goes within the bound and nothing is kept for ever.
 TEST(RunFolder, AClockSetBackStartsALeftoverAgain) {
     OwnDataFolder data("clock-back");
     runtest::ShortRunTimings timings;
@@ -631,9 +608,8 @@ TEST(RunFolder, AClockSetBackStartsALeftoverAgain) {
         << "a run recorded in the future was kept";
 }
 
-// Runs named as programs that never renewed them wait the longer bound: a
-// preview of such a program, open for longer than today's bound, keeps its
-// pages.
+// Runs named as programs that never renewed them wait the longer bound: a preview of such a
+// program, open for longer than today's bound, keeps its pages.
 TEST(RunFolder, RunsOfOlderNamesWaitTheLongerBound) {
     OwnDataFolder data("older-names");
     TRunTimings t = runtest::ShortRunTimings::Short();
@@ -647,10 +623,9 @@ TEST(RunFolder, RunsOfOlderNamesWaitTheLongerBound) {
     EXPECT_TRUE(runtest::SweepUntil([&] { return RunGone(data.Temp(), older) && RunGone(data.Temp(), oldest); }));
 }
 
-// Whatever has the ledger's name (a FIFO, a device, a folder, a link, a file of
-// another form), a sweep never waits on it and never goes through it: it reads
-// it as no ledger and puts its own in its place, so that dead runs still go. A
-// folder it cannot replace: it says so once, naming it.
+// Whatever has the ledger's name (a FIFO, a device, a folder, a link, a file of another form), a
+// sweep never waits on it and never goes through it: it reads it as no ledger and puts its own in
+// its place, so that dead runs still go. A folder it cannot replace: it says so once, naming it.
 TEST(RunFolder, WhateverHasTheLedgersNameNeverStopsASweep) {
     QTemporaryDir elsewhere;
     const std::string outside = elsewhere.path().toStdString() + "/keep.txt";

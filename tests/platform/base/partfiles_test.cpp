@@ -1,6 +1,6 @@
-// Files of one writer: a finished file takes its name without replacing another
-// on every file system, a file without a name is private wherever it must have
-// one, and a writer's held file outlives a cleaner.
+// Files of one writer: a finished file takes its name without replacing another on every file
+// system, a file without a name is private wherever it must have one, and a writer's held file
+// outlives a cleaner.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -40,8 +40,7 @@ QStringList EntriesOf(const std::string& folder) {
     return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// A folder of its own holding a part file ("document") and the name it is to
-// take.
+// A folder of its own holding a part file ("document") and the name it is to take.
 struct PartFileBeside {
     PartFileBeside() { std::ofstream(from) << "document"; }
     QTemporaryDir dir;
@@ -49,10 +48,9 @@ struct PartFileBeside {
     std::string from = folder + "/.velora-Ab12Cd.part", to = folder + "/bill.pdf";
 };
 
-// Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace
-// flag, vfat and SMB hard links too): the file takes its name by the next way,
-// never over a file that holds the name, and only a failure of every way is an
-// error, with the last way's cause.
+// Each file system refuses what it lacks (NFS and FUSE renameat2's no-replace flag, vfat and SMB
+// hard links too): the file takes its name by the next way, never over a file that holds the
+// name, and only a failure of every way is an error, with the last way's cause.
 TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     struct Case {
         const char* what;
@@ -102,9 +100,8 @@ TEST(PartFiles, AFileTakesItsNameWhateverWaysTheFileSystemRefuses) {
     }
 }
 
-// Where names are reserved (no hard links), a rename that fails leaves the name
-// to whatever another program put there meanwhile: only the empty reservation
-// made here goes.
+// Where names are reserved (no hard links), a rename that fails leaves the name to whatever
+// another program put there meanwhile: only the empty reservation made here goes.
 TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
     static std::string othersFile;  // put under the final name while the rename is under way
     struct Case {
@@ -140,11 +137,10 @@ TEST(PartFiles, AFailedRenameLeavesAnotherProgramsFileUnderTheName) {
     }
 }
 
-// A part file takes its name whole: never over another file when published,
-// over it when it replaces one; on a file system with files without a name, and
-// on one without, where it has a part name from the start; also when a file
-// without a name cannot be linked (no /proc), where its bytes go to a part name
-// first. A part file dropped leaves nothing.
+// A part file takes its name whole: never over another file when published, over it when it
+// replaces one; on a file system with files without a name, and on one without, where it has a
+// part name from the start; also when a file without a name cannot be linked (no /proc), where
+// its bytes go to a part name first. A part file dropped leaves nothing.
 TEST(PartFiles, APartFileTakesItsNameWholeOnEveryFileSystem) {
     struct Case {
         const char* what;
@@ -189,15 +185,15 @@ TEST(PartFiles, APartFileTakesItsNameWholeOnEveryFileSystem) {
     }
 }
 
-// Where the file system refuses files without a name (a FUSE mount, vfat), the
-// named file that stands in for one is its writer's alone: mode 0600, whatever
-// the umask lets through; and its name is gone at once.
+// Where the file system refuses files without a name (a FUSE mount, vfat), the named file that
+// stands in for one is its writer's alone: mode 0600, whatever the umask lets through; and its name
+// is gone at once.
 TEST(PartFiles, TheStandInForAnUnnamedFileIsPrivate) {
     auto modeOf = [](const std::string& folder) {
         const mode_t previous = ::umask(0);
         const int fd = plat::CreateUnnamedFile(folder);
         ::umask(previous);
-        struct stat st {};
+        struct stat st{};
         if (fd < 0 || ::fstat(fd, &st) != 0) return std::string("no file: ") + std::strerror(errno);
         ::close(fd);
         std::ostringstream mode;
@@ -217,9 +213,8 @@ TEST(PartFiles, TheStandInForAnUnnamedFileIsPrivate) {
     EXPECT_EQ(modeOf(fuse.Path()), "600") << "on a FUSE mount";
 }
 
-// A cleaner may take the lock of a writer's new file between its creation and
-// its locking, and remove it: the writer still gets a file that it holds and
-// that its name names.
+// A cleaner may take the lock of a writer's new file between its creation and its locking, and
+// remove it: the writer still gets a file that it holds and that its name names.
 TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
@@ -236,8 +231,7 @@ TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
             ++failed;
             continue;
         }
-        struct stat held {
-        }, named{};
+        struct stat held{}, named{};
         if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_ino != named.st_ino) ++lost;
         ::unlink(path.c_str());
         ::close(fd);
@@ -248,11 +242,10 @@ TEST(PartFiles, AHeldFileOutlivesACleanerBetweenItsCreationAndItsLock) {
     EXPECT_EQ(lost, 0) << "files whose name a cleaner took while their writer held them";
 }
 
-// The age of a part file left by a writer is judged on the clock of the file
-// system that holds it, as the time stamp of a file just made there gives it,
-// never this machine's: a machine whose clock runs days ahead of a share's
-// leaves another's fresh part file alone, and one whose clock runs days behind
-// still removes an abandoned one.
+// The age of a part file left by a writer is judged on the clock of the file system that holds it,
+// as the time stamp of a file just made there gives it, never this machine's: a machine whose clock
+// runs days ahead of a share's leaves another's fresh part file alone, and one whose clock runs
+// days behind still removes an abandoned one.
 TEST(PartFiles, AnAbandonedPartFilesAgeIsJudgedOnTheFileSystemsClock) {
     const long long day = 24 * 3600;
     for (const long long shareAhead : {-2 * day, 2 * day}) {
