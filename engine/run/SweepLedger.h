@@ -27,8 +27,8 @@ public:
     // Keeps the record of the leftovers asked about in this sweep, and of no other; the others
     // are gone or live. A ledger whose record is empty goes. Where the ledger cannot be kept (no
     // file can be made in the folder, or its name is taken by a folder), the sweep says so once
-    // per program and folder on the error output, naming the file: the leftovers are then seen as new by
-    // every sweep and never go.
+    // per program and folder on the error output, naming the file: the leftovers are then seen
+    // as new by every sweep and never go.
     void Save();
 
     // The ledger's file name within the temp folder.

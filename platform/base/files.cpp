@@ -190,20 +190,28 @@ std::vector<std::string> ListFolders(const std::string& folder) {
 
 namespace {
 
-// Empties the folder open as dir, going down only into real folders, each opened from its parent
-// without following a link; false when something stays. Closes dir.
-bool EmptyFolder(int dir) {
-    DIR* list = ::fdopendir(dir);
+// The names of the entries of the folder open as dir (no "." or ".."); false when it cannot be
+// listed. dir stays open, for the caller's work on the entries.
+bool EntryNames(int dir, std::vector<std::string>& names) {
+    const int listed = ::dup(dir);
+    DIR* list = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (!list) {
-        ::close(dir);
+        if (listed >= 0) ::close(listed);
         return false;
     }
-    bool whole = true;
-    std::vector<std::string> names;
     while (dirent* entry = ::readdir(list)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
+    ::closedir(list);
+    return true;
+}
+
+// Empties the folder open as dir, going down only into real folders, each opened from its parent
+// without following a link; false when something stays. Closes dir.
+bool EmptyFolder(int dir) {
+    std::vector<std::string> names;
+    bool whole = EntryNames(dir, names);
     for (const std::string& name : names) {
         struct stat st{};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -222,7 +230,7 @@ bool EmptyFolder(int dir) {
         whole = EmptyFolder(sub) && whole;
         whole = (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && whole;
     }
-    ::closedir(list);
+    ::close(dir);
     return whole;
 }
 
@@ -231,23 +239,14 @@ bool EmptyFolder(int dir) {
 bool RemoveFolderFiles(const std::string& path) {
     const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return false;
-    DIR* list = ::fdopendir(dir);
-    if (!list) {
-        ::close(dir);
-        return false;
-    }
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(list)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    bool whole = true;
+    bool whole = EntryNames(dir, names);
     for (const std::string& name : names) {
         struct stat st{};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
         whole = (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) && whole;
     }
-    ::closedir(list);
+    ::close(dir);
     return whole;
 }
 
@@ -275,6 +274,11 @@ constexpr uint64_t kMixStart = 14695981039346656037ull;
 // What every machine sees alike of a file, through any mount of any kind: its size and its
 // modification time in whole seconds. Device and inode numbers differ from mount to mount, and
 // finer parts of the time are kept by some file systems and not by others.
+// A file's modification time in milliseconds since the epoch.
+long long TimeMs(const struct stat& st) {
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+}
+
 uint64_t MixSharedStatus(uint64_t hash, const struct stat& st) {
     const long long fields[] = {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec)};
     return MixBytes(hash, fields, sizeof fields);
@@ -285,20 +289,13 @@ uint64_t MixSharedStatus(uint64_t hash, const struct stat& st) {
 uint64_t FolderStamp(const std::string& path) {
     const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) return 0;
-    struct stat st{};
-    DIR* list = ::fstat(dir, &st) == 0 ? ::fdopendir(dir) : nullptr;
-    if (!list) {
-        ::close(dir);
-        return 0;
-    }
     // Its entries' names, in an order of their own, and its time: the size of a folder is no
     // more alike between file systems than its numbers.
+    struct stat st{};
     std::vector<std::string> names;
-    while (dirent* entry = ::readdir(list)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(list);
+    const bool read = ::fstat(dir, &st) == 0 && EntryNames(dir, names);
+    ::close(dir);
+    if (!read) return 0;
     std::sort(names.begin(), names.end());
     const long long seconds = static_cast<long long>(st.st_mtim.tv_sec);
     uint64_t hash = MixBytes(kMixStart, &seconds, sizeof seconds);
@@ -308,8 +305,7 @@ uint64_t FolderStamp(const std::string& path) {
 
 long long FileTimeMs(int fd) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return -1;
-    return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return ::fstat(fd, &st) == 0 ? TimeMs(st) : -1;
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
@@ -447,6 +443,7 @@ bool FileLock::AcquireNew(const std::string& path) {
     }
     Took(fd, path);
     // The first mark: by it the holder knows its file again should it ever have to open it anew.
+    // Should it fail, the first renewal writes it through the same handle.
     WriteMark();
     return true;
 }
@@ -459,8 +456,8 @@ bool FileLock::RemoveAbandoned(const std::string& path, long long minimumAgeMs, 
     bool removed = false;
     struct stat st{};
     // The age is read before the lock is probed, so that a new file is never probed at all.
-    const bool oldEnough = minimumAgeMs <= 0 || nowMs - FileTimeMs(fd) >= minimumAgeMs;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && oldEnough && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (minimumAgeMs <= 0 || nowMs - TimeMs(st) >= minimumAgeMs) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         // Under the lock: the name may meanwhile have gone to another file.
         if (NamesFile(fd, path)) {
             if (beforeDelete) beforeDelete();

@@ -36,7 +36,8 @@ int RemoveAbandonedFiles(const std::string& folder, const std::string& prefix, c
 // A file of one writer that takes its final name only when whole. Where the file system allows
 // it (O_TMPFILE), it has no name until then, so a killed writer leaves nothing; elsewhere it is a
 // held part file (CreateHeldFile) of the folder, prefix and suffix given, and the part files of
-// those that a killed writer left go with a later Create (judged by the new file's time stamp). Its mode is that of CreateUniqueFile.
+// those that a killed writer left go with a later Create (their age judged by the new file's
+// time stamp). Its mode is that of CreateUniqueFile.
 class PartFile {
 public:
     PartFile() = default;

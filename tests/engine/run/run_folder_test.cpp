@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "common/file_age.h"
 #include "common/fuse_folder.h"
 #include "common/small_filesystem.h"
+#include "common/sshfs_folder.h"
 #include "engine/run/PageFiles.h"
 #include "engine/run/run_fixture.h"
 #include "engine/run/run_timings.h"
@@ -503,21 +505,32 @@ TEST(RunFolder, ARunWithoutAFolderOfItsOwnDeletesNothing) {
 }
 
 // A dead run goes while machines sweep in turn, each through a mount of its own: what the sweeps
-// compare looks the same through every mount. So does a folder left without its lock file.
+// compare looks the same through every mount, whatever device and inode numbers each gives (bindfs
+// a device of its own, sshfs inode numbers of its own too). So does a folder left without its lock
+// file.
 TEST(RunFolder, ADeadRunGoesWhileMachinesTakeTurnsSweeping) {
     TwoMachines shared;
     if (!shared.Why().empty()) GTEST_SKIP() << shared.Why();
+    testing_support::SshfsFolder third(shared.source.path().toStdString());
     OwnDataFolder data("turns", shared.first.Path());
     runtest::ShortRunTimings timings;
-    const std::string temp = data.Temp();
+    const std::string temp = data.Temp(), name = "/turns/data/temp/run-pc-9-1.a1b2c3d4e5f6.lock";
     LeaveDeadRun(temp, "run-pc-9-1.a1b2c3d4e5f6");
     LeaveDeadRun(temp, "run-pc-9-2.a1b2c3d4e5f6", false);
-    const std::string lockFile = plat::JoinPath(temp, "run-pc-9-1.a1b2c3d4e5f6.lock");
+    std::vector<std::string> machines = {shared.first.Path() + "/turns", shared.second.Path() + "/turns"};
     struct stat one{}, two{};
-    ASSERT_EQ(::stat(lockFile.c_str(), &one), 0);
-    ASSERT_EQ(::stat((shared.second.Path() + "/turns/data/temp/run-pc-9-1.a1b2c3d4e5f6.lock").c_str(), &two), 0);
+    ASSERT_EQ(::stat((shared.first.Path() + name).c_str(), &one), 0);
+    ASSERT_EQ(::stat((shared.second.Path() + name).c_str(), &two), 0);
     ASSERT_NE(one.st_dev, two.st_dev) << "the two mounts give the file one device: they show nothing";
-    EXPECT_TRUE(SweepInTurnsUntil({shared.first.Path() + "/turns", shared.second.Path() + "/turns"}, [&] {
+    if (third.Why().empty()) {
+        struct stat three{};
+        ASSERT_EQ(::stat((third.Path() + name).c_str(), &three), 0);
+        ASSERT_NE(one.st_ino, three.st_ino) << "sshfs gives the file its inode number: it shows nothing";
+        machines.push_back(third.Path() + "/turns");
+    } else {
+        std::cout << "no machine on sshfs: " << third.Why() << "\n";
+    }
+    EXPECT_TRUE(SweepInTurnsUntil(machines, [&] {
         return RunGone(temp, "run-pc-9-1.a1b2c3d4e5f6") && RunGone(temp, "run-pc-9-2.a1b2c3d4e5f6");
     })) << "a dead run stayed while machines swept in turn";
 }
@@ -576,6 +589,26 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsAnothers) {
     run.Close();
     EXPECT_EQ(Content(folder + ".lock"), others);
     EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
+}
+
+// A run whose handle went stale so that it no longer shows the file at all (as an NFS handle
+// does) takes its lock file back when it closes, and removes its folder and lock file.
+TEST(RunFolder, ARunWhoseHandleWentStaleRemovesItsFolderOnClose) {
+    OwnDataFolder data("stale-close");
+    TRunTimings t = runtest::ShortRunTimings::Short();
+    t.renewMs = 10 * 60 * 1000;  // no renewal before the close
+    runtest::ShortRunTimings timings(t);
+    TRunFolder run;
+    ASSERT_EQ(run.Open(), 0);
+    const std::string folder = plat::NativeName(run.Folder());
+    const int held = DescriptorOf(folder + ".lock");
+    ASSERT_GE(held, 0);
+    const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::dup2(nothing, held), held);
+    ::close(nothing);
+    EXPECT_FALSE(run.StillOwned());
+    run.Close();
+    EXPECT_TRUE(RunGone(data.Temp(), folder.substr(folder.rfind('/') + 1))) << "the closed run left its folder";
 }
 
 // The file system's clock stepped forward between two sweeps, by far more than the bound, within
