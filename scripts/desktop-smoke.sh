@@ -40,9 +40,8 @@ wait_until 30 answers || { cat "$work/xvfb.log" >&2; echo "desktop-smoke: Xvfb d
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME"
+. scripts/own-home.sh
+own_home "$work/home"
 export VELORA_REGISTRY=$work/settings.ini
 demo=$work/demo
 "$build/sample/velora-make-sample" "$demo" --pdf-printer >/dev/null

@@ -23,9 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$HOME"
+. "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/own-home.sh"
+own_home "$work/home"
 
 # The server picks a free display itself and writes its number (no race with other runs);
 # -noreset keeps it up when the last client leaves, before the command has connected.

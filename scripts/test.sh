@@ -58,9 +58,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen
 # The build above used the user's home (compiler caches); the tests get their own.
-export HOME=$private/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+. scripts/own-home.sh
+own_home "$private/home"
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR=$private/runtime
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
