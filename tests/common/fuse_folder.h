@@ -13,6 +13,14 @@
 
 namespace testing_support {
 
+// Unmounts the FUSE mount at path, lazily (what still uses it keeps it until done).
+inline void UnmountFuse(const std::string& path) {
+    const QString mount = QString::fromStdString(path);
+    if (QProcess::execute("fusermount3", {"-u", "-z", mount}) != 0 &&
+        QProcess::execute("fusermount", {"-u", "-z", mount}) != 0)
+        ::umount2(path.c_str(), MNT_DETACH);
+}
+
 class FuseFolder {
 public:
     // Mounts a private folder, or source when given (two mounts of one source stand for two
@@ -37,10 +45,7 @@ public:
         }
     }
     ~FuseFolder() {
-        if (!mounted_) return;
-        if (QProcess::execute("fusermount3", {"-u", "-z", dir_.filePath("mount")}) != 0 &&
-            QProcess::execute("fusermount", {"-u", "-z", dir_.filePath("mount")}) != 0)
-            ::umount2(Path().c_str(), MNT_DETACH);
+        if (mounted_) UnmountFuse(Path());
     }
     FuseFolder(const FuseFolder&) = delete;
     FuseFolder& operator=(const FuseFolder&) = delete;

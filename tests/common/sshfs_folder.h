@@ -5,7 +5,6 @@
 #pragma once
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <fstream>
 #include <string>
 #include <thread>
+
+#include "common/fuse_folder.h"
 
 namespace testing_support {
 
@@ -41,9 +42,7 @@ public:
         }
     }
     ~SshfsFolder() {
-        if (mounted_ && QProcess::execute("fusermount3", {"-u", "-z", Path().c_str()}) != 0 &&
-            QProcess::execute("fusermount", {"-u", "-z", Path().c_str()}) != 0)
-            ::umount2(Path().c_str(), MNT_DETACH);
+        if (mounted_) UnmountFuse(Path());
         if (server_.state() != QProcess::NotRunning) {
             server_.terminate();
             if (!server_.waitForFinished(10000)) server_.kill();
@@ -82,19 +81,30 @@ private:
             if (QProcess::execute("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", d + "/" + key}) != 0)
                 return "ssh-keygen made no key";
         QFile::copy(d + "/user.pub", d + "/authorized_keys");
-        const int port = FreePort();
-        if (port <= 0) return "no free port on the loopback";
-        std::ofstream(dir_.filePath("sshd_config").toStdString())
-            << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << (d + "/host").toStdString()
-            << "\nAuthorizedKeysFile " << (d + "/authorized_keys").toStdString()
-            << "\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
-               "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPidFile none\n"
-               "Subsystem sftp internal-sftp\n";
-        QDir().mkpath("/run/sshd");  // the server's own empty folder for its unprivileged part
-        server_.start(sshd, {"-D", "-E", d + "/sshd.log", "-f", d + "/sshd_config"});
-        if (!server_.waitForStarted(10000)) return "the private ssh server did not start";
-        // Mounting is retried until the server listens (its start, not a fixed time, is waited
-        // for).
+        // A port found free may be taken before the server binds it (another test's server): the
+        // server then ends at its start, and another port is tried.
+        std::string why;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int port = FreePort();
+            if (port <= 0) return "no free port on the loopback";
+            std::ofstream(dir_.filePath("sshd_config").toStdString())
+                << "Port " << port << "\nListenAddress 127.0.0.1\nHostKey " << (d + "/host").toStdString()
+                << "\nAuthorizedKeysFile " << (d + "/authorized_keys").toStdString()
+                << "\nPermitRootLogin prohibit-password\nPasswordAuthentication no\n"
+                   "KbdInteractiveAuthentication no\nUsePAM no\nStrictModes no\nPidFile none\n"
+                   "Subsystem sftp internal-sftp\n";
+            QDir().mkpath("/run/sshd");  // the server's own empty folder for its unprivileged part
+            server_.start(sshd, {"-D", "-E", d + "/sshd.log", "-f", d + "/sshd_config"});
+            if (!server_.waitForStarted(10000)) return "the private ssh server did not start";
+            why = Mount(source, port);
+            if (why.empty() || server_.state() != QProcess::NotRunning) return why;
+        }
+        return why;
+    }
+    // Mounts source through the server on port, trying again until the server listens (its
+    // start, not a fixed time, is waited for); empty when mounted.
+    std::string Mount(const std::string& source, int port) {
+        const QString d = dir_.path();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string said;
         while (std::chrono::steady_clock::now() < end) {

@@ -301,8 +301,7 @@ TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
     machines.Wait(holding);
     // This machine: the same data folder through the other mount.
     const std::string module = shared.second.Path() + "/module", temp = module + "/data/temp";
-    const std::string previous = std::getenv("VELORA_MODULE_DIR") ? std::getenv("VELORA_MODULE_DIR") : "";
-    ::setenv("VELORA_MODULE_DIR", module.c_str(), 1);
+    runtest::ModuleFolderIs thisMachine(module);
     auto leftovers = [&] {
         int n = 0;
         for (const std::string& name : plat::ListFiles(temp)) n += name.starts_with("run-");
@@ -310,7 +309,6 @@ TEST(SharedDataFolder, ADeadRunOfAnotherMachineGoes) {
     };
     ASSERT_GT(leftovers(), 0) << "the dead run left nothing to sweep";
     EXPECT_TRUE(runtest::SweepUntil([&] { return leftovers() == 0; }));
-    ::setenv("VELORA_MODULE_DIR", previous.c_str(), 1);
 }
 
 namespace {

@@ -179,6 +179,20 @@ inline int PageFilesOnDisk() {
 // A data folder under the test's module folder.
 inline void EnsureDataFolder() { plat::CreateDir(plat::NativeName(GetDataPath())); }
 
+// The module folder that run folders and sweeps use (VELORA_MODULE_DIR), for a scope.
+class ModuleFolderIs {
+public:
+    explicit ModuleFolderIs(const std::string& folder) : previous_(getenv("VELORA_MODULE_DIR")) {
+        setenv("VELORA_MODULE_DIR", folder.c_str(), 1);
+    }
+    ~ModuleFolderIs() { setenv("VELORA_MODULE_DIR", previous_.c_str(), 1); }
+    ModuleFolderIs(const ModuleFolderIs&) = delete;
+    ModuleFolderIs& operator=(const ModuleFolderIs&) = delete;
+
+private:
+    std::string previous_;
+};
+
 // A module folder of the test's own, with its data and temp folders, in force while the object
 // lives: "<base>/<name>", base being the module folder in force before (or another folder, such
 // as a FUSE mount).

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/file_age.h"
+#include "common/file_bytes.h"
 #include "common/fuse_folder.h"
 #include "common/small_filesystem.h"
 #include "common/sshfs_folder.h"
@@ -57,25 +58,11 @@ struct TwoMachines {
     std::string Why() const { return first.Why().empty() ? second.Why() : first.Why(); }
 };
 
-// The module folder that run folders and sweeps use, for a scope.
-class ModuleFolderIs {
-public:
-    explicit ModuleFolderIs(const std::string& folder) : previous_(std::getenv("VELORA_MODULE_DIR")) {
-        ::setenv("VELORA_MODULE_DIR", folder.c_str(), 1);
-    }
-    ~ModuleFolderIs() { ::setenv("VELORA_MODULE_DIR", previous_.c_str(), 1); }
-    ModuleFolderIs(const ModuleFolderIs&) = delete;
-    ModuleFolderIs& operator=(const ModuleFolderIs&) = delete;
-
-private:
-    std::string previous_;
-};
-
 // Sweeps through each module folder in turn, as machines printing in turn do, until done().
 bool SweepInTurnsUntil(const std::vector<std::string>& modules, const std::function<bool()>& done) {
     size_t turn = 0;
     return runtest::SweepUntil([&] {
-        ModuleFolderIs machine(modules[turn++ % modules.size()]);
+        runtest::ModuleFolderIs machine(modules[turn++ % modules.size()]);
         TRunFolder::RemoveAbandoned();
         return done();
     });
@@ -138,10 +125,6 @@ bool MakeHandleStale(const std::string& lockFile) {
     return made;
 }
 
-std::string Content(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Another program cleaning the data folder never makes a live run fail to take its own folder.
 // The cleaner here sweeps with no wait at all (the worst case) and probes every lock file it
@@ -549,7 +532,7 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
         ASSERT_EQ(run.Open(), 0);
         const std::string folder = plat::NativeName(run.Folder());
         std::ofstream(folder + "/1.tmp") << "page";
-        const std::string before = Content(folder + ".lock");
+        const std::string before = testing_support::FileBytes(folder + ".lock");
         if (stale) {
             ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
         }
@@ -557,13 +540,13 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
         const auto until =
             std::chrono::steady_clock::now() + 5 * std::chrono::milliseconds(timings.Short().abandonedMs);
         {
-            ModuleFolderIs otherMachine(shared.second.Path() + "/seen-from-afar");
+            runtest::ModuleFolderIs otherMachine(shared.second.Path() + "/seen-from-afar");
             runtest::SweepUntil(
                 [&] { return std::chrono::steady_clock::now() > until || !plat::FileExists(folder + "/1.tmp"); });
         }
         EXPECT_TRUE(plat::FileExists(folder + "/1.tmp")) << "a live run lost its page";
         EXPECT_TRUE(run.StillOwned());
-        const std::string after = Content(folder + ".lock");
+        const std::string after = testing_support::FileBytes(folder + ".lock");
         EXPECT_NE(after, before) << "never renewed";
         // Renewed by the same holder: the number drawn for it ends every mark.
         EXPECT_EQ(after.substr(after.size() - 18), before.substr(before.size() - 18));
@@ -587,7 +570,7 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsAnothers) {
     std::ofstream(folder + "/1.tmp") << "another bill";
     EXPECT_FALSE(run.StillOwned());
     run.Close();
-    EXPECT_EQ(Content(folder + ".lock"), others);
+    EXPECT_EQ(testing_support::FileBytes(folder + ".lock"), others);
     EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
 }
 
@@ -702,7 +685,7 @@ TEST(RunFolder, WhateverHasTheLedgersNameNeverStopsASweep) {
             runtest::SweepUntil([&] { return RunGone(data.Temp(), name); }, std::chrono::seconds(c.runGoes ? 60 : 3));
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(gone, c.runGoes);
-        EXPECT_EQ(Content(outside), "keep");
+        EXPECT_EQ(testing_support::FileBytes(outside), "keep");
         if (c.runGoes) {
             EXPECT_TRUE(said.empty()) << said;
         } else {
