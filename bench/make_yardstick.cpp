@@ -1,29 +1,22 @@
 // Writes the speed yardstick's bill into a folder, as velora-make-sample writes the sample bill.
 //   velora-make-yardstick <folder> <detail rows> [--pdf-printer]
-#include <QGuiApplication>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
+// A command line it does not understand writes nothing and exits 2.
 #include "bench/YardstickBill.h"
-#include "platform/base/text.h"
 #include "sample/SampleBill.h"
+#include "sample/WriterProgram.h"
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: velora-make-yardstick <folder> <detail rows> [--pdf-printer]\n");
-        return 2;
-    }
-    QGuiApplication app(argc, argv);
-    const int rows = std::atoi(argv[2]);
-    const bool pdfPrinter = argc > 3 && std::string(argv[3]) == "--pdf-printer";
-    try {
+    const sample::TWriterProgram program{
+        "velora-make-yardstick", "<detail rows>",
+        "Writes the speed yardstick's bill into <folder>: data/table_b.xml, data/table_m.xml and\n"
+        "data/RPDB.mdb.\n",
+        1, -1, "yardstick bill"};
+    sample::TWriterOrder order;
+    if (const int status = sample::ReadWriterLine(program, argc, argv, order); status >= 0) return status;
+    return sample::RunWriter(program, argc, argv, order, [](const sample::TWriterOrder& o) {
         TMemoryStream bill;
         yardstick::WriteTemplate(bill);
-        sample::WriteDataFolder(argv[1], yardstick::MasterPacket(), yardstick::DetailPacket(rows), bill, pdfPrinter);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velora-make-yardstick: %s\n", plat::FromGbk(e.what()).c_str());
-        return 1;
-    }
-    return 0;
+        sample::WriteDataFolder(o.folder, yardstick::MasterPacket(), yardstick::DetailPacket(o.rows), bill,
+                                o.pdfPrinter);
+    });
 }

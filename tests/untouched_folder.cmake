@@ -2,8 +2,8 @@
 # RUN1..RUN9 (each with its gtest filter FILTERi, through WRAPi when given, with the variables
 # ENVi, "NAME=value,..."), fails when one fails or runs no test, and then fails when anything was
 # written into UNTOUCHED (named WHAT in the message); removes UNTOUCHED at the end.
-# WRAPi is scripts/run-on-xvfb.sh or the like: its exit code 77 (no X server) is told and passed
-# over.
+# WRAPi is scripts/run-on-xvfb.sh or the like: its exit code 77 (it cannot run the program here:
+# no X server, no mount namespace) is told and passed over.
 foreach(i RANGE 1 9)
   if(NOT DEFINED RUN${i})
     continue()

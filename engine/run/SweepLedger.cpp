@@ -56,8 +56,7 @@ bool TSweepLedger::IsOld(const std::string& name, uint64_t stamp, long long boun
     Begin();
     if (nowMs_ < 0) return false;
     const auto known = before_.find(name);
-    if (known == before_.end() || known->second.stamp != stamp || known->second.firstSeenMs > known->second.lastSeenMs ||
-        known->second.lastSeenMs > nowMs_) {
+    if (known == before_.end() || known->second.stamp != stamp || !known->second.HoldsUpAt(nowMs_)) {
         seen_[name] = Entry{stamp, nowMs_, nowMs_, 0};
         return false;
     }
@@ -67,6 +66,13 @@ bool TSweepLedger::IsOld(const std::string& name, uint64_t stamp, long long boun
     seen_[name] = entry;
     const long long seenFor = nowMs_ - entry.firstSeenMs;
     return seenFor >= boundMs && seenFor - entry.longestWaitMs > 2 * renewMs_;
+}
+
+bool TSweepLedger::Entry::HoldsUpAt(long long nowMs) const {
+    // Sightings in order and none in the future; the longest wait no longer than the time
+    // between them. Within these bounds no difference below can overflow.
+    return 0 <= firstSeenMs && firstSeenMs <= lastSeenMs && lastSeenMs <= nowMs && 0 <= longestWaitMs &&
+           longestWaitMs <= lastSeenMs - firstSeenMs;
 }
 
 void TSweepLedger::CannotKeep(int error) const {

@@ -19,8 +19,10 @@ public:
     // least boundMs by the file system's clock, and for more than two renewals even without the
     // longest wait between two of those sweeps (a step of the file system's clock, forward, falls
     // into one wait and so takes no live run). A leftover new or changed is recorded as of now;
-    // one recorded in the future (the clock was set back) starts again from now, so that nothing
-    // is kept for ever. Nothing is old when the file system's time cannot be had.
+    // one recorded in the future (the clock was set back), or whose record does not hold up
+    // (negative times, sightings out of order, a wait longer than they span), starts again from
+    // now, so that nothing is kept for ever. Nothing is old when the file system's time cannot be
+    // had.
     bool IsOld(const std::string& name, uint64_t stamp, long long boundMs);
     // Drops the leftover called name from the record (it was removed).
     void Forget(const std::string& name) { seen_.erase(name); }
@@ -38,6 +40,8 @@ private:
     struct Entry {
         uint64_t stamp;
         long long firstSeenMs, lastSeenMs, longestWaitMs;
+        // Whether the record can be true at nowMs (a damaged ledger's need not be).
+        bool HoldsUpAt(long long nowMs) const;
     };
     // Reads the ledger and the file system's time, once.
     void Begin();

@@ -14,6 +14,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <random>
@@ -489,11 +490,12 @@ int FileLock::TakeBack() {
     if (fd < 0) return errno == ELOOP ? ESTALE : errno;
     // Only a file that holds this holder's number is its own: any other goes on as it is.
     struct stat st{};
-    char mark[kMarkLength + 1] = {};
+    char mark[kMarkLength] = {};
     char mine[24];
-    std::snprintf(mine, sizeof mine, " %016llx\n", static_cast<unsigned long long>(holder_));
+    const int mineLength = std::snprintf(mine, sizeof mine, " %016llx\n", static_cast<unsigned long long>(holder_));
+    // Bytes, not text: whatever lies there (zeros, binary) is compared as it is.
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, mark, kMarkLength, 0) != kMarkLength ||
-        std::string(mark).compare(kMarkLength - 18, 18, mine) != 0) {
+        std::memcmp(mark + kMarkLength - mineLength, mine, static_cast<size_t>(mineLength)) != 0) {
         ::close(fd);
         return ESTALE;
     }

@@ -2,7 +2,6 @@
 #include "platform/base/files.h"
 #include "platform/base/qtext.h"
 
-#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -54,7 +53,7 @@ std::string Registry::FilePath() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
     else if (const std::string home = HomeFolder(); !home.empty()) base = QString::fromStdString(home) + "/.config";
     else base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QDir().mkpath(base + "/Velora");
+    // Only the name: the folder is made by the first write (QSettings makes a file's folders).
     return (base + "/Velora/registry.ini").toStdString();
 }
 

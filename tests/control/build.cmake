@@ -23,10 +23,11 @@ add_dependencies(test_${area} PendrelProj)
 target_link_libraries(test_${area} PRIVATE sample_bill)
 target_compile_definitions(test_${area} PRIVATE
   CONTROL_TEST_DIR="${CONTROL_TEST_DIR}" PENDREL_LIBRARY="$<TARGET_FILE:PendrelProj>")
-# The host program and the sample writer, run as processes by the host tests.
-add_dependencies(test_${area} velora-host velora-make-sample)
+# The host program and the bill writers, run as processes by the host tests.
+add_dependencies(test_${area} velora-host velora-make-sample velora-make-yardstick)
 target_compile_definitions(test_${area} PRIVATE
-  VELORA_HOST="$<TARGET_FILE:velora-host>" VELORA_MAKE_SAMPLE="$<TARGET_FILE:velora-make-sample>")
+  VELORA_HOST="$<TARGET_FILE:velora-host>" VELORA_MAKE_SAMPLE="$<TARGET_FILE:velora-make-sample>"
+  VELORA_MAKE_YARDSTICK="$<TARGET_FILE:velora-make-yardstick>")
 # The control's print road in this process, on the test's printers.
 target_link_libraries(test_${area} PRIVATE control_core)
 # A double of the control library whose button lets an error reach the host's event dispatch.
@@ -40,6 +41,6 @@ target_compile_definitions(test_${area} PRIVATE UNGUARDED_CONTROL="$<TARGET_FILE
 # socket that is gone gives way to the live X display. Skipped without Xvfb, stopped in time.
 add_test(NAME HostOnX11
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-on-xvfb.sh $<TARGET_FILE:test_${area}>
-          --gtest_filter=HostProgram.ADisplayThatCannotBeOpenedPrintsAsWithoutOne:HostProgram.AWaylandSocketThatIsGoneGivesWayToX)
+          --gtest_filter=HostProgram.ADisplayThatCannotBeOpenedPrintsAsWithoutOne:HostProgramOnX11.*)
 set_tests_properties(HostOnX11 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
   ENVIRONMENT "XVFB_RUN_SECONDS=150")

@@ -137,6 +137,9 @@ protected:
     QTemporaryDir runtime;  // XDG_RUNTIME_DIR where a display is looked for (private: 0700)
 };
 
+// Cases that need a live X server: ctest runs them only on a private one (HostOnX11).
+class HostProgramOnX11 : public HostProgram {};
+
 TEST_F(HostProgram, HelpDocumentsTheExitCodes) {
     const Outcome o = Host("--help");
     EXPECT_EQ(o.status, 0);
@@ -169,7 +172,7 @@ TEST_F(HostProgram, ExitStatusTellsWhetherThePrintHappened) {
     EXPECT_EQ(o.status, 1) << o.out << o.err;
 }
 
-// --help and a wrong command line, of the host and of the sample writer, are answered before any
+// --help and a wrong command line, of the host and of the bill writers, are answered before any
 // display is looked for and any application object exists: where the Wayland socket named is
 // gone, and where the platform named cannot start (Qt would end the program), they still say
 // what they say elsewhere and exit 0 and 2, making nothing.
@@ -188,6 +191,8 @@ TEST_F(HostProgram, HelpAndAWrongLineNeedNoDisplay) {
         {VELORA_HOST, {"--no-such-option"}, 2, "usage: velora-host"},
         {VELORA_MAKE_SAMPLE, {sample, "--help"}, 0, "usage: velora-make-sample"},
         {VELORA_MAKE_SAMPLE, {sample, "abc"}, 2, "the number of detail rows must be a whole number"},
+        {VELORA_MAKE_YARDSTICK, {sample, "--help"}, 0, "usage: velora-make-yardstick"},
+        {VELORA_MAKE_YARDSTICK, {sample, "abc"}, 2, "the number of detail rows must be a whole number"},
     };
     for (const Screen screen : {Screen::GoneWayland, Screen::PlatformThatCannotStart}) {
         for (const auto& c : lines) {
@@ -347,24 +352,37 @@ TEST_F(HostProgram, ADisplayThatCannotBeOpenedPrintsAsWithoutOne) {
     }
 }
 
-// The sample writer, where the Wayland socket named is gone and no DISPLAY is named, writes its
-// sample on the offscreen platform.
-TEST_F(HostProgram, TheSampleWriterWritesWhereTheWaylandSocketIsGone) {
-    const QString sample = folder.path() + "/sample";
-    const Outcome o = Run(VELORA_MAKE_SAMPLE, {sample, "5"}, {}, Screen::GoneWayland, 120000);
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_NE(o.out.find("sample bill written to"), std::string::npos) << o.out;
-    TClientDataSet detail;
-    detail.LoadFromFile(plat::ToGbk((sample + "/data/table_m.xml").toStdString()));
-    EXPECT_EQ(detail.RecordCount(), 5);
-    EXPECT_TRUE(QFileInfo::exists(sample + "/data/RPDB.mdb"));
-    EXPECT_TRUE(QFileInfo::exists(sample + "/CONFIG.CFG"));
+// The bill writers, where no display is named, where the X display named cannot be opened and
+// where the Wayland socket named is gone, write their bills on the offscreen platform.
+TEST_F(HostProgram, TheBillWritersWriteWithoutADisplay) {
+    const struct {
+        const char* program;
+        const char* said;
+        bool config;  // whether it writes CONFIG.CFG
+    } writers[] = {{VELORA_MAKE_SAMPLE, "sample bill written to", true},
+                   {VELORA_MAKE_YARDSTICK, "yardstick bill written to", false}};
+    for (const auto& writer : writers) {
+        for (const Screen screen : {Screen::NoDisplay, Screen::UnusedDisplay, Screen::GoneWayland}) {
+            SCOPED_TRACE(QFileInfo(writer.program).fileName().toStdString() + ", " + ScreenName(screen));
+            const QString sample = folder.path() + "/sample";
+            QDir(sample).removeRecursively();
+            const Outcome o = Run(writer.program, {sample, "5", "--pdf-printer"}, {}, screen, 120000);
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_NE(o.out.find(writer.said), std::string::npos) << o.out;
+            TClientDataSet detail;
+            detail.LoadFromFile(plat::ToGbk((sample + "/data/table_m.xml").toStdString()));
+            EXPECT_EQ(detail.RecordCount(), 5);
+            EXPECT_TRUE(QFileInfo::exists(sample + "/data/RPDB.mdb"));
+            EXPECT_TRUE(QFileInfo::exists(sample + "/pdf"));
+            EXPECT_EQ(QFileInfo::exists(sample + "/CONFIG.CFG"), writer.config);
+        }
+    }
 }
 
 // On a live X server (ctest's HostOnX11), with the gone Wayland socket still named beside it: X
 // is the display, reached without Qt trying Wayland first (it would say so on the error output),
 // and the host prints there, saying nothing of a display it cannot reach.
-TEST_F(HostProgram, AWaylandSocketThatIsGoneGivesWayToX) {
+TEST_F(HostProgramOnX11, AWaylandSocketThatIsGoneGivesWayToX) {
     if (!std::getenv("VELORA_EXPECT_X11")) GTEST_SKIP() << "needs a live X server (scripts/run-on-xvfb.sh)";
     const Outcome o = Run(VELORA_HOST, {"--batch", "print"}, {}, Screen::GoneWaylandBesideX);
     EXPECT_EQ(o.status, 0) << o.err;
@@ -406,50 +424,25 @@ TEST_F(HostProgram, ADataFolderTooDeepForTheStyleDatabaseIsNamedOnce) {
     EXPECT_EQ(made.err.find("QWidget"), std::string::npos) << made.err;
 }
 
-// velora-make-sample takes only its own words. --help prints the usage, which names the row
-// count and --pdf-printer, and makes nothing; an unknown option, a row count that is no whole
-// number, a word too many or no folder is named on the error output, exits 2 and makes nothing
-// (no folder, no settings). Its row count and --pdf-printer, in any order, give the bill asked for.
-TEST(SampleWriter, TakesOnlyItsOwnArguments) {
-    QTemporaryDir work, settings;
-    ASSERT_TRUE(work.isValid() && settings.isValid());
-    const QString registry = settings.path() + "/settings.ini";
-    auto make = [&](const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELORA_REGISTRY", registry);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(work.path());
-        p.start(VELORA_MAKE_SAMPLE, args);
-        Outcome o;
-        if (!p.waitForFinished(300000)) return o;
-        o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        o.out = p.readAllStandardOutput().toStdString();
-        o.err = p.readAllStandardError().toStdString();
-        return o;
-    };
-    auto made = [&] {
-        return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString() +
-               (QFile::exists(registry) ? " settings.ini" : "");
-    };
-    for (const char* help : {"--help", "-h"}) {
-        SCOPED_TRACE(help);
-        const Outcome o = make({"DIR", help});
-        EXPECT_EQ(o.status, 0) << o.err;
-        for (const char* word : {"usage: velora-make-sample <folder> [detail rows] [--pdf-printer]", "default 45",
-                                 "--pdf-printer  make the built-in PDF printer"})
-            EXPECT_NE(o.out.find(word), std::string::npos) << word << "\n" << o.out;
-        EXPECT_EQ(o.err, "");
-        EXPECT_EQ(made(), "");
-    }
-    const struct {
+// The bill writers take only their own words. --help prints the usage, which names the row count
+// and --pdf-printer, and makes nothing; an unknown option, a row count that is no whole number or
+// below the writer's least, a missing row count where one must be given, a word too many or no
+// folder is named on the error output, exits 2 and makes nothing (no folder, no settings). The row
+// count and --pdf-printer, in any order, give the bill asked for.
+TEST(BillWriters, TakeOnlyTheirOwnArguments) {
+    struct Wrong {
         QStringList args;
-        const char* said;
-    } wrong[] = {
+        std::string said;
+    };
+    struct Right {
+        QStringList args;
+        const char* folder;
+        int rows;
+        bool pdfPrinter;
+    };
+    const std::vector<Wrong> wrongForBoth = {
         {{"DIR", "--pdf-printers"}, "unknown option: --pdf-printers"},
         {{"--pdf-printers", "DIR"}, "unknown option: --pdf-printers"},
-        {{"DIR", "abc"}, "the number of detail rows must be a whole number from 0 to 2147483647: abc"},
         {{"DIR", "12x"}, ": 12x"},
         {{"DIR", "-5"}, "unknown option: -5"},
         {{"DIR", "+5"}, ": +5"},
@@ -461,40 +454,89 @@ TEST(SampleWriter, TakesOnlyItsOwnArguments) {
         {{}, "no folder given"},
         {{"", "10"}, "the folder is an empty word"},
     };
-    for (const auto& c : wrong) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        const Outcome o = make(c.args);
-        EXPECT_EQ(o.status, 2) << o.err;
-        EXPECT_EQ(o.err.rfind("velora-make-sample: ", 0), 0u) << o.err;
-        EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
-        EXPECT_NE(o.err.find("usage: velora-make-sample"), std::string::npos) << o.err;
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(made(), "");
-    }
     const struct {
-        QStringList args;
-        const char* folder;
-        int rows;
-        bool pdfPrinter;
-    } right[] = {
-        {{"a"}, "a", 45, false},
-        {{"b", "7", "--pdf-printer"}, "b", 7, true},
-        {{"--pdf-printer", "c", "0"}, "c", 0, true},
+        const char* program;
+        std::string name;
+        std::vector<std::string> helpWords;
+        std::vector<Wrong> wrong;
+        std::vector<Right> right;
+    } writers[] = {
+        {VELORA_MAKE_SAMPLE,
+         "velora-make-sample",
+         {"usage: velora-make-sample <folder> [detail rows] [--pdf-printer]", "default 45",
+          "--pdf-printer  make the built-in PDF printer"},
+         {{{"DIR", "abc"}, "the number of detail rows must be a whole number from 0 to 2147483647: abc"}},
+         {{{"a"}, "a", 45, false}, {{"b", "7", "--pdf-printer"}, "b", 7, true}, {{"--pdf-printer", "c", "0"}, "c", 0, true}}},
+        {VELORA_MAKE_YARDSTICK,
+         "velora-make-yardstick",
+         {"usage: velora-make-yardstick <folder> <detail rows> [--pdf-printer]", "a whole number from 1\n",
+          "--pdf-printer  make the built-in PDF printer"},
+         {{{"DIR", "abc"}, "the number of detail rows must be a whole number from 1 to 2147483647: abc"},
+          {{"DIR", "0"}, "the number of detail rows must be a whole number from 1 to 2147483647: 0"},
+          {{"DIR"}, "no number of detail rows given"},
+          {{"DIR", "--pdf-printer"}, "no number of detail rows given"}},
+         {{{"b", "7", "--pdf-printer"}, "b", 7, true}, {{"--pdf-printer", "c", "1"}, "c", 1, true}, {{"d", "3"}, "d", 3, false}}},
     };
-    for (const auto& c : right) {
-        SCOPED_TRACE(c.args.join(' ').toStdString());
-        QFile::remove(registry);
-        const Outcome o = make(c.args);
-        EXPECT_EQ(o.status, 0) << o.err;
-        const std::string data = (work.path() + "/" + c.folder + "/data").toStdString();
-        TClientDataSet detail;
-        detail.LoadFromFile(plat::ToGbk(data + "/table_m.xml"));
-        EXPECT_EQ(detail.RecordCount(), c.rows);
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "/RPDB.mdb")));
-        EXPECT_EQ(QDir(work.path() + "/" + c.folder + "/pdf").exists(), c.pdfPrinter);
-        QFile file(registry);
-        const std::string written = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "";
-        EXPECT_EQ(written.find("Velora PDF") != std::string::npos, c.pdfPrinter) << written;
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir work, settings;
+        ASSERT_TRUE(work.isValid() && settings.isValid());
+        const QString registry = settings.path() + "/settings.ini";
+        auto make = [&](const QStringList& args) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VELORA_REGISTRY", registry);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(work.path());
+            p.start(writer.program, args);
+            Outcome o;
+            if (!p.waitForFinished(300000)) return o;
+            o.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+            o.out = p.readAllStandardOutput().toStdString();
+            o.err = p.readAllStandardError().toStdString();
+            return o;
+        };
+        auto made = [&] {
+            return QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString() +
+                   (QFile::exists(registry) ? " settings.ini" : "");
+        };
+        for (const QStringList& help : {QStringList{"DIR", "--help"}, QStringList{"DIR", "-h"}, QStringList{"--help", "x"}}) {
+            SCOPED_TRACE(help.join(' ').toStdString());
+            const Outcome o = make(help);
+            EXPECT_EQ(o.status, 0) << o.err;
+            for (const std::string& word : writer.helpWords)
+                EXPECT_NE(o.out.find(word), std::string::npos) << word << "\n" << o.out;
+            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(made(), "");
+        }
+        std::vector<Wrong> wrong = wrongForBoth;
+        wrong.insert(wrong.end(), writer.wrong.begin(), writer.wrong.end());
+        for (const auto& c : wrong) {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            const Outcome o = make(c.args);
+            EXPECT_EQ(o.status, 2) << o.err;
+            EXPECT_EQ(o.err.rfind(writer.name + ": ", 0), 0u) << o.err;
+            EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+            EXPECT_NE(o.err.find("usage: " + writer.name), std::string::npos) << o.err;
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(made(), "");
+        }
+        for (const auto& c : writer.right) {
+            SCOPED_TRACE(c.args.join(' ').toStdString());
+            QFile::remove(registry);
+            const Outcome o = make(c.args);
+            EXPECT_EQ(o.status, 0) << o.err;
+            const std::string data = (work.path() + "/" + c.folder + "/data").toStdString();
+            TClientDataSet detail;
+            detail.LoadFromFile(plat::ToGbk(data + "/table_m.xml"));
+            EXPECT_EQ(detail.RecordCount(), c.rows);
+            EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(data + "/RPDB.mdb")));
+            EXPECT_EQ(QDir(work.path() + "/" + c.folder + "/pdf").exists(), c.pdfPrinter);
+            QFile file(registry);
+            const std::string written = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "";
+            EXPECT_EQ(written.find("Velora PDF") != std::string::npos, c.pdfPrinter) << written;
+        }
     }
 }
 

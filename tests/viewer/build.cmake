@@ -7,6 +7,6 @@ target_compile_definitions(test_${area} PRIVATE TOLLIVER="$<TARGET_FILE:Tolliver
 # beside the live display. Skipped without Xvfb, stopped in time.
 add_test(NAME ViewerOnX11
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-on-xvfb.sh $<TARGET_FILE:test_${area}>
-          --gtest_filter=ViewerProgram.*)
+          --gtest_filter=ViewerProgram.*:ViewerProgramOnX11.*)
 set_tests_properties(ViewerOnX11 PROPERTIES TIMEOUT 240 SKIP_RETURN_CODE 77
   ENVIRONMENT "XVFB_RUN_SECONDS=150")

@@ -601,7 +601,7 @@ TEST(ViewerProgram, HelpNeedsNoDisplay) {
 // the viewer says so and exits 1; with a Wayland socket that is gone named beside the live
 // display, the viewer's window waits on X, reached without Qt trying Wayland first (it would say
 // so on the error output).
-TEST(ViewerProgram, OnXItSeesPastWhatCannotBeReached) {
+TEST(ViewerProgramOnX11, SeesPastWhatCannotBeReached) {
     const char* live = std::getenv("DISPLAY");
     if (!std::getenv("VELORA_EXPECT_X11") || !live) GTEST_SKIP() << "needs a live X server (scripts/run-on-xvfb.sh)";
     const std::string display = live;

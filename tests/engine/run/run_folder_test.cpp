@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -82,9 +83,9 @@ bool RunGone(const std::string& temp, const std::string& name) {
     return !plat::DirectoryExists(folder) && !plat::FileExists(folder + ".lock");
 }
 
-// Adds ms to the times at which the sweeps saw each leftover (first and last), as a step of the
-// file system's clock between two sweeps would: forward when ms is negative.
-void ShiftLedger(const std::string& temp, long long ms) {
+// Rewrites the times at which the sweeps saw each leftover (first and last sighting, longest wait
+// between two), as a damaged ledger or a step of the file system's clock would.
+void RewriteLedger(const std::string& temp, const std::function<void(long long&, long long&, long long&)>& change) {
     const std::string path = plat::JoinPath(temp, "sweep-ledger");
     std::ifstream in(path);
     std::string line, out;
@@ -95,11 +96,21 @@ void ShiftLedger(const std::string& temp, long long ms) {
         std::string name, stamp;
         long long first = 0, last = 0, wait = 0;
         fields >> name >> stamp >> first >> last >> wait;
-        out += name + " " + stamp + " " + std::to_string(first + ms) + " " + std::to_string(last + ms) + " " +
+        change(first, last, wait);
+        out += name + " " + stamp + " " + std::to_string(first) + " " + std::to_string(last) + " " +
                std::to_string(wait) + "\n";
     }
     in.close();
     std::ofstream(path) << out;
+}
+
+// Adds ms to the times at which the sweeps saw each leftover (first and last), as a step of the
+// file system's clock between two sweeps would: forward when ms is negative.
+void ShiftLedger(const std::string& temp, long long ms) {
+    RewriteLedger(temp, [ms](long long& first, long long& last, long long&) {
+        first += ms;
+        last += ms;
+    });
 }
 
 // The descriptor through which this process holds the file at path; -1 when none.
@@ -555,23 +566,42 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
     }
 }
 
-// A run whose lock file was taken and is now another's never takes that file back, whatever handle
-// it holds: its close leaves the other's lock file and folder as they are.
-TEST(RunFolder, ARunNeverTakesBackALockFileThatIsAnothers) {
-    OwnDataFolder data("not-taken-back");
-    TRunFolder run;
-    ASSERT_EQ(run.Open(), 0);
-    const std::string folder = plat::NativeName(run.Folder());
-    ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
-    // A sweep took it, and another's files now carry its name.
-    ASSERT_TRUE(plat::DeleteFile(folder + ".lock"));
-    const std::string others = "renewed 0000000000000001 1111111111111111\n";
-    std::ofstream(folder + ".lock") << others;
-    std::ofstream(folder + "/1.tmp") << "another bill";
-    EXPECT_FALSE(run.StillOwned());
-    run.Close();
-    EXPECT_EQ(testing_support::FileBytes(folder + ".lock"), others);
-    EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
+// A run whose lock file was taken and is now another's, or whose share came back with other bytes
+// under its lock file's name (zeros that a crashed server left, binary, a file short or long),
+// never takes that file back, whatever handle it holds: its renewals fail, and its close leaves
+// that file and the folder as they are.
+TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"another's mark", "renewed 0000000000000001 1111111111111111\n"},
+        {"64 zero bytes", std::string(64, '\0')},
+        {"binary with a zero early on", std::string("renew\0\xff\x01", 8) + std::string(56, '\x7f')},
+        {"42 bytes, zeros in the first half", std::string(20, '\0') + std::string(22, 'a')},
+        {"a short file", "renewed 1"},
+        {"an empty file", ""},
+        {"a long file", std::string(100000, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnDataFolder data("not-taken-back");
+        runtest::ShortRunTimings timings;
+        TRunFolder run;
+        ASSERT_EQ(run.Open(), 0);
+        const std::string folder = plat::NativeName(run.Folder());
+        ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
+        // A sweep took it, and other bytes now carry its name.
+        ASSERT_TRUE(plat::DeleteFile(folder + ".lock"));
+        std::ofstream(folder + ".lock", std::ios::binary) << c.bytes;
+        std::ofstream(folder + "/1.tmp") << "another bill";
+        // Renewals meanwhile, in the run's own thread too.
+        runtest::WaitMoreThanTwoRenewals();
+        EXPECT_FALSE(run.StillOwned());
+        run.Close();
+        EXPECT_EQ(testing_support::FileBytes(folder + ".lock"), c.bytes);
+        EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
+    }
 }
 
 // A run whose handle went stale so that it no longer shows the file at all (as an NFS handle
@@ -622,6 +652,55 @@ TEST(RunFolder, AClockSetBackStartsALeftoverAgain) {
     ShiftLedger(data.Temp(), 24 * 3600 * 1000LL);
     EXPECT_TRUE(runtest::SweepUntil([&] { return RunGone(data.Temp(), name); }, std::chrono::seconds(30)))
         << "a run recorded in the future was kept";
+}
+
+// A ledger entry that cannot be true (damaged on the share: numbers at the ends of their range,
+// negative, out of order) starts again as a first sighting: the next sweep leaves the run it
+// records, as it would a run just seen, and the sweeps still clear the dead run within the bound.
+TEST(RunFolder, ALedgerEntryThatCannotBeTrueStartsAgain) {
+    constexpr long long kHour = 3600 * 1000LL;
+    const struct {
+        const char* what;
+        std::function<void(long long&, long long&, long long&)> damage;
+    } cases[] = {
+        {"a first sighting at the smallest number",
+         [](long long& first, long long&, long long&) { first = std::numeric_limits<long long>::min(); }},
+        {"negative sightings",
+         [](long long& first, long long& last, long long&) {
+             first = -2 * kHour;
+             last = -1;
+         }},
+        {"a first sighting after the last",
+         [](long long& first, long long& last, long long&) {
+             first = last;
+             last -= 2 * kHour;
+         }},
+        {"a negative longest wait",
+         [](long long& first, long long&, long long& wait) {
+             first -= 2 * kHour;
+             wait = -1;
+         }},
+        {"a longest wait at the largest number",
+         [](long long&, long long&, long long& wait) { wait = std::numeric_limits<long long>::max(); }},
+        {"a longest wait longer than the sightings span",
+         [](long long& first, long long& last, long long& wait) {
+             first = last - kHour;
+             wait = 2 * kHour;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnDataFolder data("damaged-ledger");
+        runtest::ShortRunTimings timings;
+        const std::string name = "run-pc-5-5.a1b2c3d4e5f6";
+        LeaveDeadRun(data.Temp(), name);
+        TRunFolder::RemoveAbandoned();
+        RewriteLedger(data.Temp(), c.damage);
+        TRunFolder::RemoveAbandoned();
+        EXPECT_FALSE(RunGone(data.Temp(), name)) << "a damaged record took the run as old at once";
+        EXPECT_TRUE(runtest::SweepUntil([&] { return RunGone(data.Temp(), name); }, std::chrono::seconds(30)))
+            << "a damaged record kept a dead run";
+    }
 }
 
 // Runs named as programs that never renewed them wait the longer bound: a preview of such a

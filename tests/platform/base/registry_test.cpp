@@ -64,17 +64,19 @@ private:
 }  // namespace
 
 // Without a file named, the settings live in the user's configuration folder: with HOME unset,
-// under the home folder the user database gives, never under the root folder.
+// under the home folder the user database gives, never under the root folder. Naming the file
+// makes nothing (the user's own home stays as it is); the first write makes its folder.
 TEST(RegistryFile, WithoutHomeTheUserDatabaseNamesTheFolder) {
     const passwd* user = getpwuid(getuid());
     if (!user || !user->pw_dir || !*user->pw_dir) GTEST_SKIP() << "this user has no home folder in the user database";
+    const std::string home = user->pw_dir;
     const std::string scratch = testing::TempDir() + "registry-xdg-" + std::to_string(getpid());
     struct {
         std::optional<std::string> home, xdg;
         std::string folder;
     } cases[] = {
-        {std::nullopt, std::nullopt, std::string(user->pw_dir) + "/.config"},
-        {std::string(), std::nullopt, std::string(user->pw_dir) + "/.config"},
+        {std::nullopt, std::nullopt, home + "/.config"},
+        {std::string(), std::nullopt, home + "/.config"},
         {std::nullopt, scratch, scratch},
     };
     for (const auto& c : cases) {
@@ -84,6 +86,16 @@ TEST(RegistryFile, WithoutHomeTheUserDatabaseNamesTheFolder) {
         env.Set("XDG_CONFIG_HOME", c.xdg);
         EXPECT_EQ(Registry::FilePath(), c.folder + "/Velora/registry.ini") << "XDG_CONFIG_HOME " << c.xdg.value_or("unset");
     }
+    EXPECT_NE(access(scratch.c_str(), F_OK), 0) << "naming the settings file made its folder";
+    {
+        ScopedEnvironment env;
+        env.Set("VELORA_REGISTRY", std::nullopt);
+        env.Set("XDG_CONFIG_HOME", scratch);
+        Registry::WriteString(kKey, "Name", "first");
+        EXPECT_EQ(Registry::ReadString(kKey, "Name").value_or("<none>"), "first");
+    }
+    EXPECT_NE(FileText(scratch + "/Velora/registry.ini").find("first"), std::string::npos);
+    std::remove((scratch + "/Velora/registry.ini").c_str());
     std::remove((scratch + "/Velora").c_str());
     std::remove(scratch.c_str());
 }
