@@ -395,6 +395,7 @@ void FileLock::Took(int fd, const std::string& path) {
     holder_ = DrawHolderNumber();
     renewals_ = 0;
     stale_ = false;
+    lost_ = false;
 }
 
 bool FileLock::TryAcquire(const std::string& path) {
@@ -487,16 +488,31 @@ int FileLock::WriteMark() {
 
 int FileLock::TakeBack() {
     const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ELOOP ? ESTALE : errno;
-    // Only a file that holds this holder's number is its own: any other goes on as it is.
+    if (fd < 0) {
+        if (errno != ELOOP) return errno;
+        lost_ = true;  // a link has the name now
+        return ESTALE;
+    }
+    // Only a file that holds this holder's number is its own: any other goes on as it is. Bytes,
+    // not text: whatever lies there (zeros, binary) is compared as it is.
     struct stat st{};
     char mark[kMarkLength] = {};
     char mine[24];
     const int mineLength = std::snprintf(mine, sizeof mine, " %016llx\n", static_cast<unsigned long long>(holder_));
-    // Bytes, not text: whatever lies there (zeros, binary) is compared as it is.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, mark, kMarkLength, 0) != kMarkLength ||
+    const ssize_t read = ::fstat(fd, &st) == 0 ? ::pread(fd, mark, kMarkLength, 0) : -1;
+    if (read < 0) {
+        // Not read (the share still on its way back): tried again at the next renewal.
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    if (!S_ISREG(st.st_mode) || read != kMarkLength ||
         std::memcmp(mark + kMarkLength - mineLength, mine, static_cast<size_t>(mineLength)) != 0) {
         ::close(fd);
+        // Another's file, or bytes that are nobody's mark: the holder's own file is gone. Where
+        // file systems know files by their names (sshfs), the stale handle would still seem to
+        // name whatever lies there now; from here on it names nothing.
+        lost_ = true;
         return ESTALE;
     }
     // In place of the stale handle, under its number, so that Names in another thread always

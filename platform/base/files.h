@@ -1,5 +1,6 @@
 // Module and data folders, folder creation, file tests.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -93,8 +94,8 @@ public:
     bool Held() const { return fd_ >= 0; }
     int Error() const { return error_; }
     // True while the lock is held and path still names the locked file (nobody removed or
-    // replaced it).
-    bool Names(const std::string& path) const { return Held() && NamesFile(fd_, path); }
+    // replaced it, and no renewal found another's bytes under its name).
+    bool Names(const std::string& path) const { return Held() && !lost_ && NamesFile(fd_, path); }
     // Marks the held file as still in use for those who cannot probe its lock (another machine):
     // a mark of fixed width, a count and a number drawn for this holder alone, written in place,
     // so that its content and modification time change and reach the file system at once. When
@@ -102,7 +103,7 @@ public:
     // by its name, never through a link, and taken back only when it still holds this holder's
     // number: then it is locked and marked through the new handle. A failed renewal tries all
     // of that again at the next. 0, or the error number (ESTALE when the file there is no longer
-    // this holder's). Safe beside Names in another thread.
+    // this holder's: from then on Names is false for good). Safe beside Names in another thread.
     int Renew();
     // Deletes the file at path when nobody holds its lock (its owner is gone) and it was not
     // changed for minimumAgeMs, measured on the clock of the file system that holds it: nowMs is
@@ -124,6 +125,7 @@ private:
     uint64_t holder_ = 0;  // this holder's number, in every mark
     uint64_t renewals_ = 0;
     bool stale_ = false;  // the last renewal failed: the next opens the file again
+    std::atomic<bool> lost_{false};  // a renewal found that the file there is not this holder's
     std::mutex renewing_;
 };
 

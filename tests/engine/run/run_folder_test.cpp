@@ -568,8 +568,10 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
 
 // A run whose lock file was taken and is now another's, or whose share came back with other bytes
 // under its lock file's name (zeros that a crashed server left, binary, a file short or long),
-// never takes that file back, whatever handle it holds: its renewals fail, and its close leaves
-// that file and the folder as they are.
+// never takes that file back, whatever handle it holds: its renewals fail, it no longer counts the
+// file as its own, and its close leaves that file and the folder as they are. On a local disk its
+// handle is made stale by hand; through sshfs, which knows files by their names (a file put in
+// place of another looks the same through a handle of before), by cutting the connection.
 TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
     const struct {
         const char* what;
@@ -583,24 +585,38 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
         {"an empty file", ""},
         {"a long file", std::string(100000, 'x')},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        OwnDataFolder data("not-taken-back");
-        runtest::ShortRunTimings timings;
-        TRunFolder run;
-        ASSERT_EQ(run.Open(), 0);
-        const std::string folder = plat::NativeName(run.Folder());
-        ASSERT_TRUE(MakeHandleStale(folder + ".lock"));
-        // A sweep took it, and other bytes now carry its name.
-        ASSERT_TRUE(plat::DeleteFile(folder + ".lock"));
-        std::ofstream(folder + ".lock", std::ios::binary) << c.bytes;
-        std::ofstream(folder + "/1.tmp") << "another bill";
-        // Renewals meanwhile, in the run's own thread too.
-        runtest::WaitMoreThanTwoRenewals();
-        EXPECT_FALSE(run.StillOwned());
-        run.Close();
-        EXPECT_EQ(testing_support::FileBytes(folder + ".lock"), c.bytes);
-        EXPECT_TRUE(plat::FileExists(folder + "/1.tmp"));
+    QTemporaryDir source;
+    testing_support::SshfsFolder sshfs(source.path().toStdString());
+    for (const bool throughSshfs : {false, true}) {
+        SCOPED_TRACE(throughSshfs ? "through sshfs, its connection cut" : "on a local disk, its handle stale");
+        if (throughSshfs && !sshfs.Why().empty()) GTEST_SKIP() << "through sshfs: " << sshfs.Why();  // the last place
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            OwnDataFolder data("not-taken-back", throughSshfs ? sshfs.Path() : std::string());
+            runtest::ShortRunTimings timings;
+            TRunFolder run;
+            ASSERT_EQ(run.Open(), 0);
+            const std::string folder = plat::NativeName(run.Folder());
+            // The run's folder as the share itself holds it.
+            const std::string shared =
+                throughSshfs ? source.path().toStdString() + folder.substr(sshfs.Path().size()) : folder;
+            const std::string lockFile = shared + ".lock";
+            if (throughSshfs) {
+                ASSERT_TRUE(sshfs.Cut());
+            } else {
+                ASSERT_TRUE(MakeHandleStale(lockFile));
+            }
+            // A sweep took it, and other bytes now carry its name.
+            ASSERT_TRUE(plat::DeleteFile(lockFile));
+            std::ofstream(lockFile, std::ios::binary) << c.bytes;
+            std::ofstream(shared + "/1.tmp") << "another bill";
+            // The run's own renewals find it out.
+            EXPECT_TRUE(runtest::SweepUntil([&] { return !run.StillOwned(); }, std::chrono::seconds(30)))
+                << "the run still counts another's file as its own";
+            run.Close();
+            EXPECT_EQ(testing_support::FileBytes(lockFile), c.bytes);
+            EXPECT_EQ(testing_support::FileBytes(shared + "/1.tmp"), "another bill");
+        }
     }
 }
 
