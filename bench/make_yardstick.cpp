@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     const sample::TWriterProgram program{
-        "velora-make-yardstick", "<detail rows>",
+        "velora-make-yardstick",
         "Writes the speed yardstick's bill into <folder>: data/table_b.xml, data/table_m.xml and\n"
         "data/RPDB.mdb.\n",
         1, -1, "yardstick bill"};

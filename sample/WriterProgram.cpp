@@ -16,7 +16,8 @@ namespace sample {
 namespace {
 
 void Usage(const TWriterProgram& program, std::FILE* out) {
-    std::fprintf(out, "usage: %s <folder> %s [--pdf-printer]\n%s", program.name, program.rowsWord, program.writes);
+    std::fprintf(out, "usage: %s <folder> %s [--pdf-printer]\n%s", program.name,
+                 program.defaultRows >= 0 ? "[detail rows]" : "<detail rows>", program.writes);
     std::fprintf(out, "  detail rows    the bill's number of detail rows, a whole number from %d", program.fewestRows);
     if (program.defaultRows >= 0) std::fprintf(out, " (default %d)", program.defaultRows);
     std::fprintf(out,

@@ -10,7 +10,6 @@ namespace sample {
 // One such program.
 struct TWriterProgram {
     const char* name;         // as its messages name it
-    const char* rowsWord;     // the row count in the usage line: "[detail rows]", "<detail rows>"
     const char* writes;       // the usage's line(s) on what it writes, "\n" at the end
     int fewestRows;           // the smallest row count it takes
     int defaultRows;          // the row count when none is given; -1: one must be given

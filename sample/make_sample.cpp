@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     const sample::TWriterProgram program{
-        "velora-make-sample", "[detail rows]",
+        "velora-make-sample",
         "Writes the sample bill into <folder>: data/table_b.xml, data/table_m.xml, data/RPDB.mdb\n"
         "and CONFIG.CFG.\n",
         0, 45, "sample bill"};

@@ -20,7 +20,5 @@ passwd=$(mktemp /tmp/velora-passwd.XXXXXX)
 trap 'rm -f "$passwd"' EXIT
 awk -F: -v OFS=: -v uid="$uid" -v home="$home" '$3 == uid { $6 = home } { print }' /etc/passwd >"$passwd"
 chmod 0644 "$passwd"
-status=0
 unshare --mount --propagation private -- \
-  bash -c 'mount --bind "$1" /etc/passwd && shift && exec "$@"' bind "$passwd" "$@" || status=$?
-exit $status
+  bash -c 'mount --bind "$1" /etc/passwd && shift && exec "$@"' bind "$passwd" "$@"

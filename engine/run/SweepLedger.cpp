@@ -70,7 +70,8 @@ bool TSweepLedger::IsOld(const std::string& name, uint64_t stamp, long long boun
 
 bool TSweepLedger::Entry::HoldsUpAt(long long nowMs) const {
     // Sightings in order and none in the future; the longest wait no longer than the time
-    // between them. Within these bounds no difference below can overflow.
+    // between them. Each bound is checked before a difference relies on it, so that none here or
+    // in IsOld can overflow.
     return 0 <= firstSeenMs && firstSeenMs <= lastSeenMs && lastSeenMs <= nowMs && 0 <= longestWaitMs &&
            longestWaitMs <= lastSeenMs - firstSeenMs;
 }

@@ -272,14 +272,14 @@ uint64_t MixBytes(uint64_t hash, const void* data, size_t size) {
 }
 constexpr uint64_t kMixStart = 14695981039346656037ull;
 
-// What every machine sees alike of a file, through any mount of any kind: its size and its
-// modification time in whole seconds. Device and inode numbers differ from mount to mount, and
-// finer parts of the time are kept by some file systems and not by others.
 // A file's modification time in milliseconds since the epoch.
 long long TimeMs(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
 }
 
+// What every machine sees alike of a file, through any mount of any kind: its size and its
+// modification time in whole seconds. Device and inode numbers differ from mount to mount, and
+// finer parts of the time are kept by some file systems and not by others.
 uint64_t MixSharedStatus(uint64_t hash, const struct stat& st) {
     const long long fields[] = {static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec)};
     return MixBytes(hash, fields, sizeof fields);
@@ -488,11 +488,7 @@ int FileLock::WriteMark() {
 
 int FileLock::TakeBack() {
     const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ELOOP) return errno;
-        lost_ = true;  // a link has the name now
-        return ESTALE;
-    }
+    if (fd < 0) return errno == ELOOP ? ESTALE : errno;  // a link has the name now
     // Only a file that holds this holder's number is its own: any other goes on as it is. Bytes,
     // not text: whatever lies there (zeros, binary) is compared as it is.
     struct stat st{};
@@ -509,11 +505,7 @@ int FileLock::TakeBack() {
     if (!S_ISREG(st.st_mode) || read != kMarkLength ||
         std::memcmp(mark + kMarkLength - mineLength, mine, static_cast<size_t>(mineLength)) != 0) {
         ::close(fd);
-        // Another's file, or bytes that are nobody's mark: the holder's own file is gone. Where
-        // file systems know files by their names (sshfs), the stale handle would still seem to
-        // name whatever lies there now; from here on it names nothing.
-        lost_ = true;
-        return ESTALE;
+        return ESTALE;  // another's file, or bytes that are nobody's mark
     }
     // In place of the stale handle, under its number, so that Names in another thread always
     // looks at one of the two; the old handle's lock goes with it.
@@ -533,7 +525,13 @@ int FileLock::Renew() {
     ++renewals_;
     if (!stale_ && WriteMark() == 0) return 0;
     stale_ = true;
-    if (const int error = TakeBack(); error != 0) return error;
+    if (const int error = TakeBack(); error != 0) {
+        // The holder's own file is gone. Where file systems know files by their names (sshfs),
+        // the stale handle would still seem to name whatever lies there now: from here on it
+        // names nothing.
+        if (error == ESTALE) lost_ = true;
+        return error;
+    }
     if (const int error = WriteMark(); error != 0) return error;
     stale_ = false;
     return 0;

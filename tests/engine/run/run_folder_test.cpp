@@ -567,11 +567,12 @@ TEST(RunFolder, ALiveRunStaysForAMachineThatCannotSeeItsLock) {
 }
 
 // A run whose lock file was taken and is now another's, or whose share came back with other bytes
-// under its lock file's name (zeros that a crashed server left, binary, a file short or long),
-// never takes that file back, whatever handle it holds: its renewals fail, it no longer counts the
-// file as its own, and its close leaves that file and the folder as they are. On a local disk its
-// handle is made stale by hand; through sshfs, which knows files by their names (a file put in
-// place of another looks the same through a handle of before), by cutting the connection.
+// under its lock file's name (zeros that a crashed server left, binary, a file short or long) or
+// a link (even to a file that holds the run's own mark), never takes that file back, whatever
+// handle it holds: its renewals fail, it no longer counts the file as its own, and its close
+// leaves that file and the folder as they are. On a local disk its handle is made stale by hand;
+// through sshfs, which knows files by their names (a file put in place of another looks the same
+// through a handle of before), by cutting the connection.
 TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
     const struct {
         const char* what;
@@ -584,8 +585,9 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
         {"a short file", "renewed 1"},
         {"an empty file", ""},
         {"a long file", std::string(100000, 'x')},
+        {"a link to a file that holds the run's own mark", ""},
     };
-    QTemporaryDir source;
+    QTemporaryDir source, elsewhere;
     testing_support::SshfsFolder sshfs(source.path().toStdString());
     for (const bool throughSshfs : {false, true}) {
         SCOPED_TRACE(throughSshfs ? "through sshfs, its connection cut" : "on a local disk, its handle stale");
@@ -601,20 +603,34 @@ TEST(RunFolder, ARunNeverTakesBackALockFileThatIsNotItsOwn) {
             const std::string shared =
                 throughSshfs ? source.path().toStdString() + folder.substr(sshfs.Path().size()) : folder;
             const std::string lockFile = shared + ".lock";
+            const bool link = std::string(c.what).starts_with("a link");
+            const std::string own = testing_support::FileBytes(lockFile),
+                              target = elsewhere.path().toStdString() + "/own-mark";
             if (throughSshfs) {
                 ASSERT_TRUE(sshfs.Cut());
             } else {
                 ASSERT_TRUE(MakeHandleStale(lockFile));
             }
-            // A sweep took it, and other bytes now carry its name.
+            // A sweep took it, and other bytes, or a link, now carry its name.
             ASSERT_TRUE(plat::DeleteFile(lockFile));
-            std::ofstream(lockFile, std::ios::binary) << c.bytes;
+            if (link) {
+                std::ofstream(target, std::ios::binary) << own;
+                ASSERT_EQ(::symlink(target.c_str(), lockFile.c_str()), 0);
+            } else {
+                std::ofstream(lockFile, std::ios::binary) << c.bytes;
+            }
             std::ofstream(shared + "/1.tmp") << "another bill";
             // The run's own renewals find it out.
             EXPECT_TRUE(runtest::SweepUntil([&] { return !run.StillOwned(); }, std::chrono::seconds(30)))
                 << "the run still counts another's file as its own";
             run.Close();
-            EXPECT_EQ(testing_support::FileBytes(lockFile), c.bytes);
+            if (link) {
+                struct stat st{};
+                EXPECT_TRUE(::lstat(lockFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << "the link was removed";
+                EXPECT_EQ(testing_support::FileBytes(target), own) << "renewed through a link";
+            } else {
+                EXPECT_EQ(testing_support::FileBytes(lockFile), c.bytes);
+            }
             EXPECT_EQ(testing_support::FileBytes(shared + "/1.tmp"), "another bill");
         }
     }
@@ -681,6 +697,8 @@ TEST(RunFolder, ALedgerEntryThatCannotBeTrueStartsAgain) {
     } cases[] = {
         {"a first sighting at the smallest number",
          [](long long& first, long long&, long long&) { first = std::numeric_limits<long long>::min(); }},
+        {"a last sighting at the smallest number",
+         [](long long&, long long& last, long long&) { last = std::numeric_limits<long long>::min(); }},
         {"negative sightings",
          [](long long& first, long long& last, long long&) {
              first = -2 * kHour;
